@@ -1,0 +1,107 @@
+#include "componentbase.h"
+
+#include <QDebug>
+
+ComponentBase::ComponentBase(QObject *parent)
+    : QObject(parent)
+{
+    adoptOwnObject(description, QStringLiteral("description"));
+    adoptOwnObject(instanceName, QStringLiteral("instanceName"));
+    adoptOwnObject(logEnabled, QStringLiteral("logEnabled"));
+}
+
+ComponentBase::ComponentBase(const QString &typeName, const QString &desc, QObject *parent)
+    : ComponentBase(parent)
+{
+    setName(typeName);
+    *description.valuePtr = desc;
+}
+
+ComponentBase::~ComponentBase()
+{
+    // Members of derived classes are gone by now; our own objects go after this body, so nothing
+    // may call back into the lists below.
+    for (ObjectBase *object : qAsConst(m_objects))
+        object->m_owner = nullptr;
+    m_objects.clear();
+    description.m_owner = nullptr;
+    instanceName.m_owner = nullptr;
+    logEnabled.m_owner = nullptr;
+}
+
+void ComponentBase::adoptOwnObject(ObjectBase &object, const QString &name)
+{
+    // Framework-held objects publish through this component but are not among the bound objects.
+    object.name = name;
+    object.m_owner = this;
+    object.setExtFlag(ObjectBase::Value);
+}
+
+void ComponentBase::setName(const QString &typeName)
+{
+    m_typeName = typeName;
+    typeId = typeIdOf(typeName);
+}
+
+void ComponentBase::setIcon(const QString &resourcePath)
+{
+    m_icon = resourcePath;
+}
+
+void ComponentBase::log(const QString &line)
+{
+    m_log.append(line);
+    while (m_log.size() > maxLogLines)
+        m_log.removeFirst();
+    emit lineLogged(line);
+}
+
+bool ComponentBase::bindObject(ObjectBase &object)
+{
+    if (object.name.isEmpty() || object.m_owner || this->object(object.name)) {
+        qWarning().noquote() << "ComponentBase: cannot bind object" << object.name << "to"
+                             << m_typeName << "(empty, duplicate or already bound name)";
+        return false;
+    }
+    object.m_owner = this;
+    // Every bound object can be read by the host, so Value counts as present from here on.
+    object.setExtFlag(ObjectBase::Value);
+    m_objects.append(&object);
+    return true;
+}
+
+ObjectBase *ComponentBase::object(const QString &name) const
+{
+    for (ObjectBase *object : m_objects) {
+        if (object->name == name)
+            return object;
+    }
+    return nullptr;
+}
+
+uint ComponentBase::typeIdOf(const QString &typeName)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : typeName.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void ComponentBase::onCreate() {}
+void ComponentBase::onDestroy() {}
+void ComponentBase::objectRequestEvent(QString) {}
+void ComponentBase::objectReceiveEvent(QString) {}
+void ComponentBase::objectChangeEvent(QString) {}
+
+void ComponentBase::objectPublished(ObjectBase &object)
+{
+    emit published(object.name);
+}
+
+void ComponentBase::unbindObject(ObjectBase &object)
+{
+    m_objects.removeOne(&object);
+    object.m_owner = nullptr;
+}

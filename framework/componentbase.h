@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "vyobject.h"
+
+// Base of every component type.
+//
+// A component names and describes itself, binds its value objects (the inputs, outputs and settings
+// the host sees, in binding order) and reacts to their events. The framework calls onCreate() and
+// onDestroy() around an instance's working life.
+//
+// Host API: objects() and object() list and find the bound value objects; a host reads and writes
+// them with ObjectBase::getMetaValue() / setMetaValue(), exactly as bytes arrive from a host. The
+// signals published() and lineLogged() tell a host when an object publishes a value (setEvent) and
+// when the component logs a line.
+class ComponentBase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ComponentBase(QObject *parent = nullptr);
+    ComponentBase(const QString &typeName, const QString &description, QObject *parent = nullptr);
+    ~ComponentBase() override;
+
+    // The type name; also derives typeId.
+    void setName(const QString &typeName);
+    QString typeName() const { return m_typeName; }
+
+    // A resource path such as ":/images/mouse.svg"; empty when the type has no icon.
+    void setIcon(const QString &resourcePath);
+    QString icon() const { return m_icon; }
+
+    // One line of the component's own log; kept in memory (the most recent maxLogLines lines).
+    void log(const QString &line);
+    QStringList logLines() const { return m_log; }
+    static constexpr int maxLogLines = 1000;
+
+    // Attaches a named value object; false (and nothing bound) when the name is taken or empty.
+    bool bindObject(ObjectBase &object);
+
+    const QList<ObjectBase *> &objects() const { return m_objects; }
+    ObjectBase *object(const QString &name) const;
+
+    // The 32-bit identifier of a type name: stable from run to run (FNV-1a over its UTF-8 bytes).
+    static uint typeIdOf(const QString &typeName);
+
+    virtual void onCreate();
+    virtual void onDestroy();
+    virtual void objectRequestEvent(QString name);
+    virtual void objectReceiveEvent(QString name);
+    virtual void objectChangeEvent(QString name);
+
+    vyObject<QString> description;
+    vyObject<QString> instanceName;
+    // Set by components whose log is worth showing to the user.
+    vyObject<bool> logEnabled;
+    uint typeId = 0;
+
+signals:
+    // An object of this component (bound, or description / instanceName) published its value.
+    void published(const QString &objectName);
+    void lineLogged(const QString &line);
+
+private:
+    friend class ObjectBase;
+    void objectPublished(ObjectBase &object);
+    void unbindObject(ObjectBase &object);
+    void adoptOwnObject(ObjectBase &object, const QString &name);
+
+    QString m_typeName;
+    QString m_icon;
+    QStringList m_log;
+    QList<ObjectBase *> m_objects;
+};

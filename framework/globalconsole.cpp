@@ -1,0 +1,27 @@
+#include "globalconsole.h"
+
+#include <cstdio>
+
+GlobalConsole *GlobalConsole::instance()
+{
+    // Lives until process exit; console lines may be written from any component at any time.
+    static GlobalConsole *console = new GlobalConsole;
+    return console;
+}
+
+QString GlobalConsole::format(const QString &text, const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
+}
+
+void GlobalConsole::writeLine(const QString &text, const QDateTime &time)
+{
+    const QString line = format(text, time);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    GlobalConsole *console = instance();
+    console->m_lines.append(line);
+    while (console->m_lines.size() > maxLines)
+        console->m_lines.removeFirst();
+    emit console->lineWritten(text, time);
+}

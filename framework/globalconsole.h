@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+// The framework console: time-stamped lines for the user, written to standard error and shown by
+// any console view (which listens to lineWritten on instance()). The most recent maxLines lines
+// are kept for views opened later.
+class GlobalConsole : public QObject
+{
+    Q_OBJECT
+public:
+    static void writeLine(const QString &text, const QDateTime &time);
+
+    static GlobalConsole *instance();
+    // "yyyy-MM-dd hh:mm:ss.zzz text"
+    static QString format(const QString &text, const QDateTime &time);
+    QStringList lines() const { return m_lines; }
+    static constexpr int maxLines = 1000;
+
+signals:
+    void lineWritten(const QString &text, const QDateTime &time);
+
+private:
+    GlobalConsole() = default;
+    QStringList m_lines;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class ComponentBase;
+
+// Base of every value object a component exchanges with its host.
+//
+// The host (or the framework on its behalf) moves values as bytes through getMetaValue() and
+// setMetaValue(); the typed storage and the byte encoding live in vyObjectBase<T>. ObjectBase holds
+// the role flags, the descriptive meta-values, the set of meta-values that are present, and routes
+// the object's events to the component the object is bound to.
+class ObjectBase
+{
+public:
+    // The meta-values a host can read and write. Codes outside 0..10 can still be marked present.
+    enum MetaValue : int {
+        Value = 0,
+        Minimum = 1,
+        Maximum = 2,
+        Default = 3,
+        Extra = 4,
+        Text1 = 5,
+        Text2 = 6,
+        Text3 = 7,
+        SpecialType = 8,
+        Integer = 9,
+        StringList = 10,
+    };
+
+    // Bits of the flags byte, and the three combinations components use.
+    enum Flag : quint8 {
+        Connectable = 0x1,
+        Readable = 0x2,
+        Writable = 0x4,
+        Setting = 0x8,
+        Input = Connectable | Writable,
+        Output = Connectable | Readable,
+        SettingRole = Readable | Writable | Setting,
+    };
+
+    ObjectBase();
+    virtual ~ObjectBase();
+
+    ObjectBase(const ObjectBase &) = delete;
+    ObjectBase &operator=(const ObjectBase &) = delete;
+
+    // Appends the encoding of the meta-value to out; false when it is not present or unknown.
+    virtual bool getMetaValue(QByteArray &out, MetaValue code) = 0;
+    // Takes the meta-value from in, exactly as a host write arrives; always true.
+    virtual bool setMetaValue(const QByteArray &in, MetaValue code) = 0;
+
+    // Publishes the current value as new (the host is told through ComponentBase::published).
+    void setEvent();
+
+    void setExtFlag(MetaValue code);
+    bool testExtFlag(MetaValue code) const;
+
+    // Host helper: the encoded value without raising a request event and whatever the
+    // Readable bit says, for views that only show what the object holds.
+    QByteArray peekValue();
+
+    // The component this object is bound to, or null.
+    ComponentBase *owner() const { return m_owner; }
+
+    quint8 flags = 0;
+    quint8 typeCode = 0;
+    quint16 valueSize = 0;
+    QString name;
+    bool changed = false;
+    bool integerPositive = false;
+    qint32 integer = 0;
+    QString text1;
+    QString text2;
+    QString text3;
+    QString specialType;
+    QStringList stringList;
+
+protected:
+    // Raised by getMetaValue/setMetaValue; routed to the owning component by name.
+    virtual void requestEvent();
+    virtual void receiveEvent();
+    virtual void changeEvent();
+
+private:
+    friend class ComponentBase;
+
+    ComponentBase *m_owner = nullptr;
+    // Codes 0..63 live in a bit set so that the hot path never allocates; others in a set.
+    quint64 m_presentBits = 0;
+    QSet<int> m_presentOther;
+    bool m_peeking = false;
+};

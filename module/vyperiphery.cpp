@@ -1,0 +1,18 @@
+#include "vyperiphery.h"
+
+#include "componentfactory.h"
+
+vyPeriphery::vyPeriphery()
+    : ModuleBaseAppRKV(QStringLiteral("vyPeriphery"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("8080"), nullptr)
+{
+    ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
+
+    // Registration order is the order hosts list the types in.
+}
+
+template <class T>
+void vyPeriphery::registerType()
+{
+    registerComponentType(new T(nullptr), &createComponent<T>);
+}
