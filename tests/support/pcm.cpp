@@ -1,0 +1,95 @@
+#include "pcm.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Pcm {
+
+namespace {
+
+int clampEnd(const QVector<qint16> &samples, int to)
+{
+    return (to < 0 || to > samples.size()) ? samples.size() : to;
+}
+
+} // namespace
+
+double peak(const QVector<qint16> &samples, int from, int to)
+{
+    to = clampEnd(samples, to);
+    int best = 0;
+    for (int i = qMax(0, from); i < to; ++i)
+        best = qMax(best, std::abs(int(samples[i])));
+    return best / 32768.0;
+}
+
+double frequency(const QVector<qint16> &samples, int rate, int from, int to)
+{
+    to = clampEnd(samples, to);
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (int i = qMax(1, from); i < to; ++i) {
+        const int a = samples[i - 1];
+        const int b = samples[i];
+        if (a < 0 && b >= 0) {
+            const double t = (i - 1) + double(-a) / double(b - a);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * rate / (last - first);
+}
+
+QVector<Segment> soundSegments(const QVector<qint16> &samples, int rate, double threshold,
+                               double mergeMs)
+{
+    QVector<Segment> segments;
+    const int level = int(threshold * 32768);
+    const int merge = int(mergeMs * rate / 1000.0);
+    int start = -1;
+    int lastLoud = -1;
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) > level) {
+            if (start < 0)
+                start = i;
+            else if (i - lastLoud > merge) {
+                segments.append({start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate});
+                start = i;
+            }
+            lastLoud = i;
+        }
+    }
+    if (start >= 0)
+        segments.append({start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate});
+    return segments;
+}
+
+double longestSilenceMs(const QVector<qint16> &samples, int rate, int from, int to,
+                        double threshold)
+{
+    to = clampEnd(samples, to);
+    const int level = int(threshold * 32768);
+    int longest = 0;
+    int run = 0;
+    for (int i = qMax(0, from); i < to; ++i) {
+        run = std::abs(int(samples[i])) < level ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest * 1000.0 / rate;
+}
+
+double largestStep(const QVector<qint16> &samples, int from, int to)
+{
+    to = clampEnd(samples, to);
+    int best = 0;
+    for (int i = qMax(1, from); i < to; ++i)
+        best = qMax(best, std::abs(int(samples[i]) - int(samples[i - 1])));
+    return best / 32768.0;
+}
+
+} // namespace Pcm

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <memory>
+
+#include "childprocess.h"
+
+// A private PulseAudio server with one null sink, on a socket in a temporary folder.
+//
+// start() points this process at it (PULSE_SERVER), so Qt Multimedia and GStreamer in the test
+// use it: call it before the first audio object is made. The recorder reads the sink's monitor
+// with low latency (without it the null sink plays in bursts) as 48000 Hz mono signed 16-bit.
+class PulseServer
+{
+public:
+    static constexpr int recordRate = 48000;
+
+    PulseServer();
+    ~PulseServer();
+
+    bool start(const QString &sinkName = QStringLiteral("vytest"));
+    void stop();
+    bool isRunning();
+    QString socketPath() const;
+    QString sinkName() const { return m_sink; }
+
+    bool startRecorder();
+    void stopRecorder();
+    // Everything recorded so far (the file grows while the recorder runs).
+    QVector<qint16> recordedSamples() const;
+    // Sample count recorded so far.
+    int recordedCount() const;
+
+    // Runs pactl against this server; its standard output, or a null string on failure.
+    QString pactl(const QStringList &arguments) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ChildProcess m_server;
+    ChildProcess m_recorder;
+    QString m_sink;
+};
