@@ -65,8 +65,9 @@ void ObjectBase::receiveEvent()
 
 void ObjectBase::changeEvent()
 {
-    if (m_owner)
-        m_owner->objectChangeEvent(name);
+    if (!m_owner)
+        return;
+    m_owner->objectChangeEvent(name);
     // The change has been delivered: the next write is compared afresh.
     changed = false;
 }
