@@ -56,6 +56,14 @@ void ComponentBase::log(const QString &line)
     emit lineLogged(line);
 }
 
+void ComponentBase::setActivity(const QString &activity)
+{
+    if (activity == m_activity)
+        return;
+    m_activity = activity;
+    emit activityChanged(activity);
+}
+
 bool ComponentBase::bindObject(ObjectBase &object)
 {
     if (object.name.isEmpty() || object.m_owner || this->object(object.name)) {

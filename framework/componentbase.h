@@ -53,6 +53,11 @@ public:
     virtual void objectReceiveEvent(QString name);
     virtual void objectChangeEvent(QString name);
 
+    // What the instance is busy with ("playing", "2 requests in flight"); empty when idle. A host
+    // shows it so that long-running work is visible.
+    void setActivity(const QString &activity);
+    QString activity() const { return m_activity; }
+
     vyObject<QString> description;
     vyObject<QString> instanceName;
     // Set by components whose log is worth showing to the user.
@@ -63,6 +68,7 @@ signals:
     // An object of this component (bound, or description / instanceName) published its value.
     void published(const QString &objectName);
     void lineLogged(const QString &line);
+    void activityChanged(const QString &activity);
 
 private:
     friend class ObjectBase;
@@ -72,6 +78,7 @@ private:
 
     QString m_typeName;
     QString m_icon;
+    QString m_activity;
     QStringList m_log;
     QList<ObjectBase *> m_objects;
 };

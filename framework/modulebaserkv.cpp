@@ -4,29 +4,8 @@
 #include <QJsonArray>
 
 #include "componentbase.h"
+#include "valuecodec.h"
 
-namespace {
-
-QString typeName(const ObjectBase &object)
-{
-    switch (object.typeCode) {
-    case QMetaType::Bool:
-        return QStringLiteral("bool");
-    case QMetaType::Int:
-        return QStringLiteral("int");
-    case QMetaType::Float:
-        return QStringLiteral("float");
-    case QMetaType::Double:
-        return QStringLiteral("double");
-    case QMetaType::QString:
-        return QStringLiteral("QString");
-    case QMetaType::QByteArray:
-        return QStringLiteral("QByteArray");
-    }
-    return QString::number(object.typeCode);
-}
-
-} // namespace
 
 ModuleBaseRKV::ModuleBaseRKV(const QString &moduleName, const QString &host, const QString &port,
                              QObject *parent)
@@ -91,7 +70,7 @@ QJsonObject ModuleBaseRKV::getJsonConfig()
         for (const ObjectBase *object : prototype->objects()) {
             objects.append(QJsonObject{
                     {QStringLiteral("name"), object->name},
-                    {QStringLiteral("type"), typeName(*object)},
+                    {QStringLiteral("type"), ValueCodec::typeName(object->typeCode)},
                     {QStringLiteral("flags"), int(object->flags)},
             });
         }

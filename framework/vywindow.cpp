@@ -1,20 +1,75 @@
 #include "vywindow.h"
 
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
 
 #include "componentbase.h"
+#include "globalconsole.h"
 #include "modulebaseapprkv.h"
+#include "objectpanel.h"
+#include "valuecodec.h"
+
+namespace {
+
+// The window that shows the Qt message log, and the handler that was installed before it.
+QPointer<vyWindow> messageWindow;
+QtMessageHandler previousHandler = nullptr;
+
+QPlainTextEdit *makePane(QWidget *parent)
+{
+    auto *pane = new QPlainTextEdit(parent);
+    pane->setReadOnly(true);
+    pane->setMaximumBlockCount(vyWindow::maxPaneLines);
+    pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return pane;
+}
+
+} // namespace
 
 vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     : QMainWindow(parent)
     , m_module(module)
     , m_types(new QTreeWidget(this))
+    , m_name(new QLineEdit(this))
+    , m_create(new QPushButton(tr("&Create"), this))
+    , m_instances(new QListWidget(this))
+    , m_remove(new QPushButton(tr("&Remove"), this))
+    , m_stack(new QStackedWidget(this))
+    , m_panes(new QTabWidget(this))
+    , m_log(makePane(this))
+    , m_console(makePane(this))
+    , m_messages(makePane(this))
+    , m_status(new QLabel(this))
+    , m_busy(new QProgressBar(this))
 {
     setWindowTitle(module->moduleName());
     setWindowIcon(QIcon(module->icon()));
 
+    // Types.
     m_types->setColumnCount(2);
     m_types->setHeaderLabels({tr("Type"), tr("Description")});
     m_types->setRootIsDecorated(false);
@@ -26,9 +81,366 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
         auto *item = new QTreeWidgetItem(m_types, {prototype->typeName(),
                                                    *prototype->description.valuePtr});
         item->setData(0, Qt::UserRole, id);
+        item->setToolTip(1, *prototype->description.valuePtr);
         if (!prototype->icon().isEmpty())
             item->setIcon(0, QIcon(prototype->icon()));
     }
-    setCentralWidget(m_types);
-    resize(640, 420);
+    connect(m_types, &QTreeWidget::currentItemChanged, this, &vyWindow::suggestName);
+    connect(m_types, &QTreeWidget::itemActivated, this, [this] { createSelected(); });
+    m_name->setPlaceholderText(tr("instance name"));
+    m_name->setToolTip(tr("Name of the next instance (unique in the module)"));
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { createSelected(); });
+    connect(m_create, &QPushButton::clicked, this, [this] { createSelected(); });
+
+    // Instances.
+    connect(m_instances, &QListWidget::currentItemChanged, this, [this] {
+        ComponentBase *instance = selectedInstance();
+        if (ObjectPanel *panel = m_panels.value(instance))
+            m_stack->setCurrentWidget(panel);
+        else
+            m_stack->setCurrentIndex(0);
+        showLogOf(instance);
+        m_remove->setEnabled(instance);
+    });
+    connect(m_remove, &QPushButton::clicked, this, &vyWindow::removeSelected);
+    auto *del = new QShortcut(QKeySequence::Delete, m_instances);
+    del->setContext(Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, &vyWindow::removeSelected);
+    m_remove->setEnabled(false);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto *typesLabel = new QLabel(tr("Component &types"), left);
+    typesLabel->setBuddy(m_types);
+    leftLayout->addWidget(typesLabel);
+    leftLayout->addWidget(m_types, 2);
+    auto *createRow = new QHBoxLayout;
+    createRow->addWidget(m_name, 1);
+    createRow->addWidget(m_create);
+    leftLayout->addLayout(createRow);
+    auto *instancesLabel = new QLabel(tr("&Instances"), left);
+    instancesLabel->setBuddy(m_instances);
+    leftLayout->addWidget(instancesLabel);
+    leftLayout->addWidget(m_instances, 1);
+    leftLayout->addWidget(m_remove);
+
+    auto *placeholder = new QLabel(tr("Create an instance of a component type to work its values."),
+                                   m_stack);
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setWordWrap(true);
+    m_stack->addWidget(placeholder);
+
+    m_panes->addTab(m_log, tr("&Log"));
+    m_panes->addTab(m_console, tr("C&onsole"));
+    m_panes->addTab(m_messages, tr("&Messages"));
+
+    auto *right = new QSplitter(Qt::Vertical, this);
+    right->addWidget(m_stack);
+    right->addWidget(m_panes);
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 1);
+    auto *main = new QSplitter(Qt::Horizontal, this);
+    main->addWidget(left);
+    main->addWidget(right);
+    main->setStretchFactor(0, 1);
+    main->setStretchFactor(1, 3);
+    setCentralWidget(main);
+
+    // Status line and busy indicator.
+    m_busy->setRange(0, 0);
+    m_busy->setMaximumWidth(80);
+    m_busy->setVisible(false);
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_busy);
+
+    // Menu.
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    QAction *save = file->addAction(tr("&Save setup…"), this, [this] {
+        const QString name = QFileDialog::getSaveFileName(this, tr("Save setup"), QString(),
+                                                          tr("Setups (*.json)"));
+        if (!name.isEmpty())
+            saveSetup(name);
+    });
+    save->setShortcut(QKeySequence::Save);
+    QAction *load = file->addAction(tr("&Load setup…"), this, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, tr("Load setup"), QString(),
+                                                          tr("Setups (*.json)"));
+        if (!name.isEmpty())
+            loadSetup(name);
+    });
+    load->setShortcut(QKeySequence::Open);
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    // Console, messages and instances made elsewhere.
+    for (const QString &line : GlobalConsole::instance()->lines())
+        m_console->appendPlainText(line);
+    connect(GlobalConsole::instance(), &GlobalConsole::lineWritten, this,
+            [this](const QString &text, const QDateTime &time) {
+                m_console->appendPlainText(GlobalConsole::format(text, time));
+            });
+    connect(module, &ModuleBaseAppRKV::instanceCreated, this, &vyWindow::addInstance);
+    connect(module, &ModuleBaseAppRKV::instanceDestroyed, this, &vyWindow::dropInstance);
+    for (ComponentBase *instance : module->instances())
+        addInstance(instance);
+
+    if (!messageWindow) {
+        messageWindow = this;
+        previousHandler = qInstallMessageHandler(&vyWindow::messageHandler);
+    }
+
+    if (m_types->topLevelItemCount() > 0)
+        m_types->setCurrentItem(m_types->topLevelItem(0));
+    m_types->setFocus();
+    resize(1000, 680);
+}
+
+vyWindow::~vyWindow()
+{
+    if (messageWindow == this) {
+        qInstallMessageHandler(previousHandler);
+        messageWindow = nullptr;
+    }
+}
+
+void vyWindow::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                              const QString &text)
+{
+    if (previousHandler)
+        previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    // Messages may come from any thread: the window takes them on its own.
+    if (vyWindow *window = messageWindow.data())
+        QMetaObject::invokeMethod(window, [window, type, text] { window->appendMessage(type, text); },
+                                  Qt::QueuedConnection);
+}
+
+void vyWindow::appendMessage(int type, const QString &text)
+{
+    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
+    m_messages->appendPlainText(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
+    // Errors reach the status line, not only the log: warnings, and debug lines that say so.
+    if (type == QtWarningMsg || type == QtCriticalMsg
+        || text.contains(QLatin1String("error"), Qt::CaseInsensitive))
+        report(text);
+}
+
+void vyWindow::report(const QString &text)
+{
+    m_status->setText(text);
+    m_status->setToolTip(text);
+}
+
+void vyWindow::suggestName()
+{
+    QTreeWidgetItem *item = m_types->currentItem();
+    if (item)
+        m_name->setText(m_module->uniqueInstanceName(item->data(0, Qt::UserRole).toUInt()));
+}
+
+ComponentBase *vyWindow::createSelected()
+{
+    QTreeWidgetItem *item = m_types->currentItem();
+    if (!item) {
+        report(tr("Choose a component type first."));
+        return nullptr;
+    }
+    const uint id = item->data(0, Qt::UserRole).toUInt();
+    const QString name = m_name->text().trimmed();
+    if (!name.isEmpty() && m_module->instance(name)) {
+        report(tr("An instance named \"%1\" exists already: choose another name.").arg(name));
+        return nullptr;
+    }
+    ComponentBase *instance = m_module->createInstance(id, name);
+    if (!instance) {
+        report(tr("Could not create an instance of %1.").arg(item->text(0)));
+        return nullptr;
+    }
+    selectInstance(instance);
+    suggestName();
+    report(tr("Created %1.").arg(*instance->instanceName.valuePtr));
+    return instance;
+}
+
+void vyWindow::removeSelected()
+{
+    ComponentBase *instance = selectedInstance();
+    if (!instance)
+        return;
+    const QString name = *instance->instanceName.valuePtr;
+    m_module->destroyInstance(instance);
+    report(tr("Removed %1.").arg(name));
+    suggestName();
+}
+
+void vyWindow::addInstance(ComponentBase *instance)
+{
+    if (m_panels.contains(instance))
+        return;
+    auto *panel = new ObjectPanel(instance, m_stack);
+    connect(panel, &ObjectPanel::message, this, &vyWindow::report);
+    m_panels.insert(instance, panel);
+    m_stack->addWidget(panel);
+    auto *item = new QListWidgetItem(m_instances);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<QObject *>(instance)));
+    if (!instance->icon().isEmpty())
+        item->setIcon(QIcon(instance->icon()));
+    updateInstanceItem(instance);
+    connect(instance, &ComponentBase::activityChanged, this, [this, instance] {
+        updateInstanceItem(instance);
+        updateBusy();
+    });
+    connect(instance, &ComponentBase::lineLogged, this, [this, instance](const QString &line) {
+        if (selectedInstance() == instance)
+            m_log->appendPlainText(line);
+    });
+    updateBusy();
+}
+
+void vyWindow::dropInstance(ComponentBase *instance)
+{
+    delete itemOf(instance);
+    if (ObjectPanel *panel = m_panels.take(instance))
+        delete panel;
+    disconnect(instance, nullptr, this, nullptr);
+    updateBusy();
+    if (!selectedInstance())
+        showLogOf(nullptr);
+}
+
+QListWidgetItem *vyWindow::itemOf(ComponentBase *instance) const
+{
+    for (int i = 0; i < m_instances->count(); ++i) {
+        QListWidgetItem *item = m_instances->item(i);
+        if (item->data(Qt::UserRole).value<QObject *>() == instance)
+            return item;
+    }
+    return nullptr;
+}
+
+void vyWindow::updateInstanceItem(ComponentBase *instance)
+{
+    QListWidgetItem *item = itemOf(instance);
+    if (!item)
+        return;
+    QString text = QStringLiteral("%1 (%2)").arg(*instance->instanceName.valuePtr,
+                                                 instance->typeName());
+    if (!instance->activity().isEmpty())
+        text += QStringLiteral(" — ") + instance->activity();
+    item->setText(text);
+}
+
+void vyWindow::updateBusy()
+{
+    QStringList busy;
+    for (ComponentBase *instance : m_panels.keys()) {
+        if (!instance->activity().isEmpty())
+            busy << *instance->instanceName.valuePtr + QStringLiteral(": ") + instance->activity();
+    }
+    busy.sort();
+    m_busy->setVisible(!busy.isEmpty());
+    m_busy->setToolTip(busy.join(QLatin1Char('\n')));
+}
+
+void vyWindow::selectInstance(ComponentBase *instance)
+{
+    if (QListWidgetItem *item = itemOf(instance))
+        m_instances->setCurrentItem(item);
+}
+
+ComponentBase *vyWindow::selectedInstance() const
+{
+    QListWidgetItem *item = m_instances->currentItem();
+    return item ? qobject_cast<ComponentBase *>(item->data(Qt::UserRole).value<QObject *>())
+                : nullptr;
+}
+
+void vyWindow::showLogOf(ComponentBase *instance)
+{
+    m_log->clear();
+    if (!instance)
+        return;
+    for (const QString &line : instance->logLines())
+        m_log->appendPlainText(line);
+}
+
+bool vyWindow::saveSetup(const QString &fileName)
+{
+    // Settings only: inputs and outputs belong to the data flow, not to the setup.
+    QJsonArray instances;
+    for (ComponentBase *instance : m_module->instances()) {
+        QJsonObject settings;
+        for (ObjectBase *object : instance->objects()) {
+            if (object->flags & ObjectBase::Setting)
+                settings.insert(object->name, QString::fromLatin1(object->peekValue().toHex()));
+        }
+        instances.append(QJsonObject{{QStringLiteral("type"), instance->typeName()},
+                                     {QStringLiteral("name"), *instance->instanceName.valuePtr},
+                                     {QStringLiteral("settings"), settings}});
+    }
+    const QJsonObject setup{{QStringLiteral("module"), m_module->moduleName()},
+                            {QStringLiteral("instances"), instances}};
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(QJsonDocument(setup).toJson()) < 0) {
+        report(tr("Could not save the setup to %1: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    report(tr("Saved %n instance(s) to %1.", nullptr, instances.size()).arg(fileName));
+    return true;
+}
+
+bool vyWindow::loadSetup(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(tr("Could not open %1: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!doc.isObject()) {
+        report(tr("%1 is not a setup: %2").arg(fileName, error.errorString()));
+        return false;
+    }
+    QStringList problems;
+    int created = 0;
+    for (const QJsonValue &entry : doc.object().value(QStringLiteral("instances")).toArray()) {
+        const QJsonObject o = entry.toObject();
+        const QString type = o.value(QStringLiteral("type")).toString();
+        const uint id = ComponentBase::typeIdOf(type);
+        if (!m_module->componentFactories.contains(id)) {
+            problems << tr("unknown type \"%1\"").arg(type);
+            continue;
+        }
+        QString name = o.value(QStringLiteral("name")).toString();
+        if (m_module->instance(name))
+            name = m_module->uniqueInstanceName(id);
+        ComponentBase *instance = m_module->createInstance(id, name);
+        if (!instance)
+            continue;
+        ++created;
+        const QJsonObject settings = o.value(QStringLiteral("settings")).toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            ObjectBase *object = instance->object(it.key());
+            bool ok = false;
+            const QByteArray bytes = ValueCodec::fromHex(it.value().toString(), &ok);
+            if (!object || !(object->flags & ObjectBase::Setting) || !ok) {
+                problems << tr("%1: no setting \"%2\" of that form").arg(name, it.key());
+                continue;
+            }
+            object->setMetaValue(bytes, ObjectBase::Value);
+        }
+        if (ObjectPanel *panel = m_panels.value(instance))
+            panel->refreshAll();
+    }
+    if (problems.isEmpty())
+        report(tr("Loaded %n instance(s) from %1.", nullptr, created).arg(fileName));
+    else
+        report(tr("Loaded %1 with problems: %2").arg(fileName, problems.join(QStringLiteral("; "))));
+    return problems.isEmpty();
 }

@@ -1,0 +1,240 @@
+#include "objecteditor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaType>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <cmath>
+#include <limits>
+
+#include "objectbase.h"
+#include "valuecodec.h"
+#include "valueplot.h"
+
+ObjectEditor::ObjectEditor(ObjectBase &object, QWidget *parent)
+    : QWidget(parent)
+    , m_object(object)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    if (isWritable()) {
+        buildWritable();
+    } else {
+        m_label = new QLabel(this);
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_label->setMinimumWidth(80);
+        layout->addWidget(m_label, 1);
+        if (ValueCodec::isNumeric(object.typeCode)) {
+            m_plot = new ValuePlot(this);
+            layout->addWidget(m_plot, 1);
+        }
+        if (isReadable()) {
+            auto *button = new QToolButton(this);
+            button->setText(tr("Read"));
+            button->setToolTip(tr("Read the value as a host does (the component refreshes it)"));
+            connect(button, &QToolButton::clicked, this, &ObjectEditor::read);
+            m_action = button;
+            layout->addWidget(button);
+        }
+    }
+    // What the object holds at the start is shown, but it is not a value the component produced.
+    show(m_object.peekValue(), false);
+}
+
+bool ObjectEditor::isWritable() const
+{
+    return m_object.flags & ObjectBase::Writable;
+}
+
+bool ObjectEditor::isReadable() const
+{
+    return m_object.flags & ObjectBase::Readable;
+}
+
+QByteArray ObjectEditor::meta(int code, bool *present) const
+{
+    QByteArray out;
+    const bool ok = m_object.getMetaValue(out, ObjectBase::MetaValue(code));
+    if (present)
+        *present = ok;
+    return out;
+}
+
+void ObjectEditor::buildWritable()
+{
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    const int type = m_object.typeCode;
+    bool hasList = false;
+    const QString list = QString::fromUtf8(meta(ObjectBase::StringList, &hasList));
+    bool hasSpecial = false;
+    const QJsonObject special =
+            QJsonDocument::fromJson(meta(ObjectBase::SpecialType, &hasSpecial)).object();
+    const QString specialType = special.value(QStringLiteral("specialType")).toString();
+
+    if (type == QMetaType::Bool) {
+        auto *box = new QCheckBox(this);
+        connect(box, &QCheckBox::toggled, this, &ObjectEditor::send);
+        m_editor = box;
+    } else if (type == QMetaType::Int && hasList) {
+        auto *combo = new QComboBox(this);
+        combo->addItems(list.split(QLatin1Char(',')));
+        connect(combo, QOverload<int>::of(&QComboBox::activated), this, &ObjectEditor::send);
+        m_editor = combo;
+        m_choice = true;
+    } else if (type == QMetaType::Int) {
+        auto *spin = new QSpinBox(this);
+        bool hasMin = false;
+        bool hasMax = false;
+        const QVariant lo = ValueCodec::decode(type, meta(ObjectBase::Minimum, &hasMin));
+        const QVariant hi = ValueCodec::decode(type, meta(ObjectBase::Maximum, &hasMax));
+        spin->setRange(hasMin && lo.isValid() ? lo.toInt() : std::numeric_limits<int>::min(),
+                       hasMax && hi.isValid() ? hi.toInt() : std::numeric_limits<int>::max());
+        spin->setKeyboardTracking(false);
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ObjectEditor::send);
+        m_editor = spin;
+    } else if (type == QMetaType::Float || type == QMetaType::Double) {
+        auto *spin = new QDoubleSpinBox(this);
+        spin->setDecimals(4);
+        bool hasMin = false;
+        bool hasMax = false;
+        const QVariant lo = ValueCodec::decode(type, meta(ObjectBase::Minimum, &hasMin));
+        const QVariant hi = ValueCodec::decode(type, meta(ObjectBase::Maximum, &hasMax));
+        spin->setRange(hasMin && lo.isValid() ? lo.toDouble() : -1e12,
+                       hasMax && hi.isValid() ? hi.toDouble() : 1e12);
+        spin->setKeyboardTracking(false);
+        connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                &ObjectEditor::send);
+        m_editor = spin;
+    } else if (type == QMetaType::QString && specialType == QLatin1String("StringList")) {
+        auto *combo = new QComboBox(this);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        for (const QJsonValue &item : special.value(QStringLiteral("stringList")).toArray())
+            combo->addItem(item.toString());
+        connect(combo, QOverload<int>::of(&QComboBox::activated), this, &ObjectEditor::send);
+        // Return on a listed text already activates it; a typed name of its own is sent here.
+        connect(combo->lineEdit(), &QLineEdit::returnPressed, this, [this, combo] {
+            if (combo->findText(combo->currentText()) < 0)
+                send();
+        });
+        m_editor = combo;
+    } else {
+        auto *line = new QLineEdit(this);
+        if (type == QMetaType::QByteArray)
+            line->setPlaceholderText(tr("hex bytes, e.g. 41 54 0d"));
+        connect(line, &QLineEdit::returnPressed, this, &ObjectEditor::send);
+        m_editor = line;
+        if (type == QMetaType::QString && specialType.startsWith(QLatin1String("PickFile:"))) {
+            m_pickFilter = specialType.mid(int(qstrlen("PickFile:")));
+            auto *pick = new QToolButton(this);
+            pick->setText(QStringLiteral("…"));
+            pick->setToolTip(tr("Choose a file (%1)").arg(m_pickFilter));
+            connect(pick, &QToolButton::clicked, this, [this, line] {
+                const QString filter = tr("Files (%1)").arg(QString(m_pickFilter).replace(';', ' '));
+                const QString file = QFileDialog::getOpenFileName(this, tr("Choose a file"),
+                                                                  line->text(), filter);
+                if (!file.isEmpty()) {
+                    line->setText(file);
+                    send();
+                }
+            });
+            layout->addWidget(line, 1);
+            layout->addWidget(pick);
+        }
+    }
+    if (layout->indexOf(m_editor) < 0)
+        layout->insertWidget(0, m_editor, 1);
+
+    auto *button = new QToolButton(this);
+    button->setText(tr("Send"));
+    button->setToolTip(tr("Write the value again, as a host write"));
+    connect(button, &QToolButton::clicked, this, &ObjectEditor::send);
+    m_action = button;
+    layout->addWidget(button);
+}
+
+QVariant ObjectEditor::editorValue(bool *ok) const
+{
+    *ok = true;
+    if (auto *box = qobject_cast<QCheckBox *>(m_editor))
+        return box->isChecked();
+    if (auto *spin = qobject_cast<QSpinBox *>(m_editor))
+        return spin->value();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(m_editor))
+        return spin->value();
+    if (auto *combo = qobject_cast<QComboBox *>(m_editor))
+        return m_choice ? QVariant(combo->currentIndex()) : QVariant(combo->currentText());
+    if (auto *line = qobject_cast<QLineEdit *>(m_editor)) {
+        if (m_object.typeCode == QMetaType::QByteArray)
+            return ValueCodec::fromHex(line->text(), ok);
+        return line->text();
+    }
+    *ok = false;
+    return QVariant();
+}
+
+bool ObjectEditor::send()
+{
+    bool ok = false;
+    const QVariant value = editorValue(&ok);
+    if (!ok) {
+        emit failed(tr("%1: not a valid %2 value, nothing was written")
+                            .arg(m_object.name, ValueCodec::typeName(m_object.typeCode)));
+        return false;
+    }
+    const QByteArray bytes = ValueCodec::encode(m_object.typeCode, value);
+    m_object.setMetaValue(bytes, ObjectBase::Value);
+    emit written(m_object.name, bytes);
+    return true;
+}
+
+void ObjectEditor::refresh()
+{
+    show(m_object.peekValue(), true);
+}
+
+void ObjectEditor::read()
+{
+    QByteArray bytes;
+    m_object.getMetaValue(bytes, ObjectBase::Value);
+    show(bytes, true);
+}
+
+void ObjectEditor::show(const QByteArray &bytes, bool plot)
+{
+    const int type = m_object.typeCode;
+    const QVariant value = ValueCodec::decode(type, bytes);
+    if (m_label) {
+        m_label->setText(ValueCodec::display(type, bytes));
+        if (plot && m_plot && value.isValid())
+            m_plot->addValue(value.toDouble());
+        return;
+    }
+    if (!value.isValid() || !m_editor)
+        return;
+    const QSignalBlocker blocker(m_editor);
+    if (auto *box = qobject_cast<QCheckBox *>(m_editor))
+        box->setChecked(value.toBool());
+    else if (auto *spin = qobject_cast<QSpinBox *>(m_editor))
+        spin->setValue(value.toInt());
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(m_editor))
+        spin->setValue(value.toDouble());
+    else if (auto *combo = qobject_cast<QComboBox *>(m_editor)) {
+        if (m_choice)
+            combo->setCurrentIndex(value.toInt());
+        else
+            combo->setCurrentText(value.toString());
+    } else if (auto *line = qobject_cast<QLineEdit *>(m_editor)) {
+        line->setText(type == QMetaType::QByteArray ? ValueCodec::toHex(bytes) : value.toString());
+    }
+}
