@@ -140,11 +140,14 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     right->addWidget(m_panes);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 1);
+    right->setSizes({460, 180});
     auto *main = new QSplitter(Qt::Horizontal, this);
     main->addWidget(left);
     main->addWidget(right);
     main->setStretchFactor(0, 1);
     main->setStretchFactor(1, 3);
+    main->setSizes({300, 700});
+    main->setContentsMargins(6, 6, 6, 0);
     setCentralWidget(main);
 
     // Status line and busy indicator.
