@@ -11,6 +11,8 @@ packages=(
     # running: audio output and media decoding
     pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+    # fuzzing and benchmarks
+    clang libclang-rt-14-dev libbenchmark-dev
     # tests: X server and client, serial pty pairs, sound fixtures
     xvfb xdotool x11-utils socat sox libsox-fmt-mp3 python3
 )

@@ -13,3 +13,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root/build-asan" && \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j2)
+
+# A short fuzzing run of the value objects (the long run is scripts/fuzz.sh -runs=10000000).
+"$root/scripts/fuzz.sh" -max_total_time=60
