@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "componentbase.h"
 #include "vyobject.h"
@@ -20,22 +19,30 @@ std::atomic<long> allocations {0};
 
 } // namespace
 
-void *operator new(std::size_t size)
+// Qt allocates with malloc and realloc; interposing them here counts every heap allocation of the
+// process, ours and Qt's.
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+
+void *malloc(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
 
-void operator delete(void *p) noexcept
+void *calloc(std::size_t n, std::size_t size)
 {
-    std::free(p);
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
 }
 
-void operator delete(void *p, std::size_t) noexcept
+void *realloc(void *p, std::size_t size)
 {
-    std::free(p);
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
 }
 
 namespace {
