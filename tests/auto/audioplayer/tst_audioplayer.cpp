@@ -541,5 +541,5 @@ void tst_AudioPlayer::unreadableFile()
     QVERIFY(qAbs(log.levels.last() - 0.5) <= 0.01);
 }
 
-QTEST_MAIN(tst_AudioPlayer)
+QTEST_GUILESS_MAIN(tst_AudioPlayer)
 #include "tst_audioplayer.moc"
