@@ -1,5 +1,6 @@
 #include "vyperiphery.h"
 
+#include "audioplayer.h"
 #include "componentfactory.h"
 
 vyPeriphery::vyPeriphery()
@@ -9,10 +10,10 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<AudioPlayer>();
 }
 
-template <class T>
-void vyPeriphery::registerType()
+template <class T> void vyPeriphery::registerType()
 {
     registerComponentType(new T(nullptr), &createComponent<T>);
 }

@@ -1,0 +1,214 @@
+#include "audioplayer.h"
+
+#include <QAudioBuffer>
+#include <QAudioProbe>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMediaContent>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <cmath>
+#include <cstring>
+
+#include "globalconsole.h"
+
+namespace {
+
+// Integer samples of 1 to 4 bytes, as a signed excursion from the midpoint over half the range, so
+// that a signed 16-bit value v gives exactly v * 2^-15 and an unsigned one is centred first.
+double integerPeak(const uchar *p, int byteCount, int width, bool isSigned, bool bigEndian)
+{
+    const qint64 half = qint64(1) << (8 * width - 1);
+    const double scale = 1.0 / double(half);
+    qint64 top = 0;
+    for (int i = 0; i + width <= byteCount; i += width) {
+        quint64 u = 0;
+        for (int b = 0; b < width; ++b) {
+            const int shift = 8 * (bigEndian ? width - 1 - b : b);
+            u |= quint64(p[i + b]) << shift;
+        }
+        const qint64 v
+            = isSigned ? (qint64(u) >= half ? qint64(u) - 2 * half : qint64(u)) : qint64(u) - half;
+        if (v > top)
+            top = v;
+    }
+    return double(top) * scale;
+}
+
+template <typename F> double floatPeak(const uchar *p, int byteCount, bool bigEndian)
+{
+    double top = 0.0;
+    for (int i = 0; i + int(sizeof(F)) <= byteCount; i += int(sizeof(F))) {
+        uchar raw[sizeof(F)];
+        for (int b = 0; b < int(sizeof(F)); ++b)
+            raw[b] = bigEndian == (Q_BYTE_ORDER == Q_BIG_ENDIAN) ? p[i + b]
+                                                                 : p[i + int(sizeof(F)) - 1 - b];
+        F v;
+        std::memcpy(&v, raw, sizeof v);
+        // NaN compares false and never becomes the peak.
+        if (double(v) > top)
+            top = double(v);
+    }
+    // Float samples beyond full scale clip on output; the level says full scale.
+    return std::fmin(top, 1.0);
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(QObject *parent)
+    : ComponentBase(QStringLiteral("AudioPlayer"), QStringLiteral("Plays WAV and MP3 files"),
+                    parent)
+{
+    setIcon(QStringLiteral(":/images/music.svg"));
+
+    play.name = QStringLiteral("play");
+    play.flags |= ObjectBase::Input;
+    bindObject(play);
+
+    path.name = QStringLiteral("path");
+    path.flags |= ObjectBase::Input;
+    bindObject(path);
+    path.integer = 0;
+    path.integerPositive = false;
+    path.setExtFlag(ObjectBase::Integer);
+
+    audiobytes.name = QStringLiteral("audiobytes");
+    audiobytes.flags |= ObjectBase::Input;
+    bindObject(audiobytes);
+
+    volume.name = QStringLiteral("volume");
+    volume.flags |= ObjectBase::Output;
+    bindObject(volume);
+    volume.defaultValue = 0.0;
+    *volume.valuePtr = 0.0;
+    volume.setExtFlag(ObjectBase::Default);
+    volume.integer = 0;
+    volume.integerPositive = false;
+    volume.setExtFlag(ObjectBase::Integer);
+
+    pathAudio.name = QStringLiteral("pathAudio");
+    pathAudio.flags |= ObjectBase::SettingRole;
+    bindObject(pathAudio);
+    pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
+    pathAudio.setExtFlag(ObjectBase::SpecialType);
+
+    playOnPathChange.name = QStringLiteral("playOnPathChange");
+    playOnPathChange.flags |= ObjectBase::SettingRole;
+    bindObject(playOnPathChange);
+    playOnPathChange.defaultValue = true;
+    *playOnPathChange.valuePtr = true;
+    playOnPathChange.setExtFlag(ObjectBase::Default);
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    // A host that never called onDestroy() still gets its player released with the component.
+    delete player;
+    player = nullptr;
+}
+
+void AudioPlayer::onCreate()
+{
+    // Each working life gets its own player. The probe is made once and only moved to the new
+    // player, so a component created again after onDestroy() keeps exactly one probe and one
+    // connection to the level handler.
+    delete player;
+    player = new QMediaPlayer(nullptr);
+    if (!probe) {
+        probe = new QAudioProbe(this);
+        connect(probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
+    }
+    probe->setSource(player);
+}
+
+void AudioPlayer::onDestroy()
+{
+    if (player) {
+        player->stop();
+        delete player;
+        player = nullptr;
+    }
+}
+
+void AudioPlayer::objectReceiveEvent(QString name)
+{
+    qDebug() << "Audio receive" << name;
+    if (name == path.name) {
+        *pathAudio.valuePtr = *path.valuePtr;
+        pathAudio.setEvent();
+        loadMedia(*path.valuePtr);
+    } else if (name == pathAudio.name) {
+        loadMedia(*pathAudio.valuePtr);
+    } else if (name == play.name) {
+        if (*play.valuePtr)
+            playFromStart();
+        else if (player)
+            player->stop();
+    }
+}
+
+void AudioPlayer::loadMedia(const QString &path)
+{
+    if (!player)
+        return;
+    player->stop();
+    player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
+    // A missing file is reported once here; the media stays set and the player is started anyway,
+    // leaving the player's own error to the player.
+    if (!QFile::exists(path))
+        GlobalConsole::writeLine(QStringLiteral("Audiofile \"") + path
+                                     + QStringLiteral("\" doesn't exist"),
+                                 QDateTime::currentDateTime());
+    if (*playOnPathChange.valuePtr) {
+        player->setPosition(0);
+        player->play();
+    }
+}
+
+void AudioPlayer::playFromStart()
+{
+    if (!player)
+        return;
+    player->setPosition(0);
+    player->play();
+}
+
+void AudioPlayer::bufferProbed(const QAudioBuffer &buffer)
+{
+    *volume.valuePtr = peakLevel(buffer.format(), buffer.constData(), buffer.byteCount());
+    volume.setEvent();
+}
+
+double AudioPlayer::peakLevel(const QAudioFormat &format, const QByteArray &bytes)
+{
+    return peakLevel(format, bytes.constData(), bytes.size());
+}
+
+double AudioPlayer::peakLevel(const QAudioFormat &format, const void *data, int byteCount)
+{
+    if (!data || byteCount <= 0)
+        return 0.0;
+    const auto *p = static_cast<const uchar *>(data);
+    const bool bigEndian = format.byteOrder() == QAudioFormat::BigEndian;
+    const int size = format.sampleSize();
+    switch (format.sampleType()) {
+    case QAudioFormat::SignedInt:
+    case QAudioFormat::UnSignedInt:
+        if (size == 8 || size == 16 || size == 24 || size == 32)
+            return integerPeak(p, byteCount, size / 8,
+                               format.sampleType() == QAudioFormat::SignedInt, bigEndian);
+        break;
+    case QAudioFormat::Float:
+        if (size == 32)
+            return floatPeak<float>(p, byteCount, bigEndian);
+        if (size == 64)
+            return floatPeak<double>(p, byteCount, bigEndian);
+        break;
+    case QAudioFormat::Unknown:
+        break;
+    }
+    // A format we cannot read says nothing about the level.
+    return 0.0;
+}

@@ -1,0 +1,545 @@
+#include <QAudioBuffer>
+#include <QAudioProbe>
+#include <QDateTime>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "audioplayer.h"
+#include "globalconsole.h"
+#include "pcm.h"
+#include "pulseserver.h"
+
+namespace {
+
+// A component in its working life: onCreate() on construction, onDestroy() and release at the
+// end, as a host drives it.
+struct LivePlayer
+{
+    LivePlayer()
+        : component(new AudioPlayer(nullptr))
+    {
+        component->onCreate();
+    }
+    ~LivePlayer() { component->onDestroy(); }
+    AudioPlayer *operator->() const { return component.get(); }
+    QMediaPlayer *player() const { return component->mediaPlayer(); }
+
+    std::unique_ptr<AudioPlayer> component;
+};
+
+void hostWrite(AudioPlayer *c, const char *name, const QByteArray &bytes)
+{
+    c->object(QString::fromLatin1(name))->setMetaValue(bytes, ObjectBase::Value);
+}
+
+void hostWrite(AudioPlayer *c, const char *name, const QString &text)
+{
+    hostWrite(c, name, text.toUtf8());
+}
+
+void hostWrite(AudioPlayer *c, const char *name, bool on)
+{
+    hostWrite(c, name, QByteArray(1, on ? '\x01' : '\x00'));
+}
+
+double volumeOf(AudioPlayer *c)
+{
+    const QByteArray bytes = c->object(QStringLiteral("volume"))->peekValue();
+    double v = -1.0;
+    if (bytes.size() == int(sizeof v))
+        std::memcpy(&v, bytes.constData(), sizeof v);
+    return v;
+}
+
+// Every "volume" the component publishes, with the value it held at that moment.
+struct LevelLog
+{
+    explicit LevelLog(AudioPlayer *c)
+    {
+        connection = QObject::connect(c, &ComponentBase::published, [this, c](const QString &n) {
+            if (n == QLatin1String("volume"))
+                levels.append(volumeOf(c));
+        });
+    }
+    ~LevelLog() { QObject::disconnect(connection); }
+
+    QVector<double> levels;
+    QMetaObject::Connection connection;
+};
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1.0 : v.at(v.size() / 2);
+}
+
+QStringList capturedMessages;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    capturedMessages.append(QString::number(int(type)) + QLatin1Char(' ') + text);
+}
+
+} // namespace
+
+class tst_AudioPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void identity();
+    void withoutPlayer();
+    void audiobytesOnlyLogs();
+    void peakLevel_data();
+    void peakLevel();
+    void createdAgainKeepsOneProbe();
+
+    void playsFileNamedByPath_data();
+    void playsFileNamedByPath();
+    void loadOnlyWhenPlayOnPathChangeOff();
+    void playRestartsAndStops();
+    void missingFile_data();
+    void missingFile();
+    void unreadableFile();
+
+private:
+    QString fixture(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    bool sox(const QStringList &arguments);
+
+    PulseServer m_pulse;
+    QTemporaryDir m_dir;
+};
+
+bool tst_AudioPlayer::sox(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), arguments);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << "sox" << arguments << p.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+void tst_AudioPlayer::initTestCase()
+{
+    QVERIFY(m_pulse.start());
+    QVERIFY(m_pulse.startRecorder());
+    QVERIFY(m_dir.isValid());
+
+    // 44100 Hz mono, 16-bit for the WAV files, written without dither so that silence stays zero.
+    const QStringList wav { QStringLiteral("-D"),    QStringLiteral("-n"), QStringLiteral("-r"),
+                            QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
+                            QStringLiteral("-b"),    QStringLiteral("16") };
+    QVERIFY(sox(wav
+                + QStringList { fixture("sine.wav"), QStringLiteral("synth"), QStringLiteral("4"),
+                                QStringLiteral("sine"), QStringLiteral("1000"),
+                                QStringLiteral("vol"), QStringLiteral("0.5") }));
+    QVERIFY(sox({ QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                  QStringLiteral("-c"), QStringLiteral("1"), fixture("sine.mp3"),
+                  QStringLiteral("synth"), QStringLiteral("4"), QStringLiteral("sine"),
+                  QStringLiteral("1000"), QStringLiteral("vol"), QStringLiteral("0.5") }));
+    QVERIFY(sox(wav
+                + QStringList { fixture("silent.wav"), QStringLiteral("trim"), QStringLiteral("0"),
+                                QStringLiteral("2") }));
+    // A 1 kHz sine of amplitude 0.25 around -0.5: every sample between -0.75 and -0.25.
+    QVERIFY(sox(wav
+                + QStringList { fixture("negative.wav"), QStringLiteral("synth"),
+                                QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("1000"),
+                                QStringLiteral("vol"), QStringLiteral("0.25"),
+                                QStringLiteral("dcshift"), QStringLiteral("-0.5") }));
+
+    QFile noise(fixture("noise.wav"));
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(20240611);
+    for (char &b : bytes)
+        b = char(rng.bounded(256));
+    QCOMPARE(noise.write(bytes), qint64(bytes.size()));
+}
+
+void tst_AudioPlayer::identity()
+{
+    AudioPlayer c(nullptr);
+    QCOMPARE(c.typeName(), QStringLiteral("AudioPlayer"));
+    QCOMPARE(*c.description.valuePtr, QStringLiteral("Plays WAV and MP3 files"));
+    QCOMPARE(c.icon(), QStringLiteral(":/images/music.svg"));
+    QCOMPARE(c.mediaPlayer(), nullptr);
+
+    // Binding order, flags and initial values as the host reads them.
+    const QStringList names { QStringLiteral("play"),       QStringLiteral("path"),
+                              QStringLiteral("audiobytes"), QStringLiteral("volume"),
+                              QStringLiteral("pathAudio"),  QStringLiteral("playOnPathChange") };
+    const QVector<int> flags { 0x5, 0x5, 0x5, 0x3, 0xE, 0xE };
+    const QVector<QByteArray> values { QByteArray(1, '\0'), {}, {},
+                                       QByteArray(8, '\0'), {}, QByteArray(1, '\x01') };
+    QCOMPARE(c.objects().size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(c.objects().at(i)->name, names.at(i));
+        QCOMPARE(int(c.objects().at(i)->flags), flags.at(i));
+        QCOMPARE(c.objects().at(i)->peekValue(), values.at(i));
+    }
+
+    QByteArray out;
+    QVERIFY(c.object(QStringLiteral("pathAudio"))->getMetaValue(out, ObjectBase::SpecialType));
+    QCOMPARE(out, QByteArray(R"({"specialType":"PickFile:*.wav;*.mp3"})"));
+    QCOMPARE(out.size(), 38);
+
+    const QByteArray zeroInt(4, '\0');
+    for (const char *name : { "path", "volume" }) {
+        out.clear();
+        QVERIFY(c.object(QString::fromLatin1(name))->getMetaValue(out, ObjectBase::Integer));
+        QCOMPARE(out, zeroInt);
+    }
+    out.clear();
+    QVERIFY(c.object(QStringLiteral("volume"))->getMetaValue(out, ObjectBase::Default));
+    QCOMPARE(out, QByteArray(8, '\0'));
+    out.clear();
+    QVERIFY(c.object(QStringLiteral("playOnPathChange"))->getMetaValue(out, ObjectBase::Default));
+    QCOMPARE(out, QByteArray(1, '\x01'));
+    QVERIFY(!c.object(QStringLiteral("play"))->getMetaValue(out, ObjectBase::Default));
+    QVERIFY(!c.object(QStringLiteral("audiobytes"))->getMetaValue(out, ObjectBase::Integer));
+}
+
+// Before onCreate() and after onDestroy() there is no player: "path" still reaches "pathAudio",
+// nothing is loaded or reported, "play" does nothing.
+void tst_AudioPlayer::withoutPlayer()
+{
+    AudioPlayer c(nullptr);
+    QSignalSpy published(&c, &ComponentBase::published);
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+
+    for (int round = 0; round < 2; ++round) {
+        published.clear();
+        const QString missing = fixture("missing.wav");
+        hostWrite(&c, "path", missing);
+        QCOMPARE(c.object(QStringLiteral("pathAudio"))->peekValue(), missing.toUtf8());
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
+        hostWrite(&c, "pathAudio", missing);
+        hostWrite(&c, "play", true);
+        hostWrite(&c, "play", false);
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(console.size(), 0);
+        QCOMPARE(c.mediaPlayer(), nullptr);
+
+        c.onCreate();
+        QVERIFY(c.mediaPlayer());
+        c.onDestroy();
+    }
+}
+
+void tst_AudioPlayer::audiobytesOnlyLogs()
+{
+    LivePlayer c;
+    QSignalSpy published(c.component.get(), &ComponentBase::published);
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    hostWrite(c.component.get(), "audiobytes", QByteArray("\x01\x02\x03", 3));
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(capturedMessages,
+             QStringList { QString::number(int(QtDebugMsg))
+                           + QStringLiteral(" Audio receive \"audiobytes\"") });
+    QCOMPARE(published.size(), 0);
+    QCOMPARE(console.size(), 0);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    QVERIFY(c.player()->media().isNull());
+}
+
+void tst_AudioPlayer::peakLevel_data()
+{
+    QTest::addColumn<int>("sampleType");
+    QTest::addColumn<int>("sampleSize");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<double>("expected");
+
+    const int s = QAudioFormat::SignedInt;
+    const int u = QAudioFormat::UnSignedInt;
+    const int f = QAudioFormat::Float;
+
+    // Signed 16-bit: the largest positive value v gives v * 2^-15, nothing positive gives 0.
+    QTest::newRow("s16 empty") << s << 16 << 1 << false << QByteArray("") << 0.0;
+    QTest::newRow("s16 all zero") << s << 16 << 1 << false << QByteArray("000000000000") << 0.0;
+    QTest::newRow("s16 all negative")
+        << s << 16 << 1 << false << QByteArray("ffff008000c0") << 0.0; // -1 -32768 -16384
+    QTest::newRow("s16 largest 16384")
+        << s << 16 << 1 << false << QByteArray("0080640000407c3efbff") << 0.5;
+    QTest::newRow("s16 full scale")
+        << s << 16 << 1 << false << QByteArray("ff7f") << 32767 / 32768.0;
+    QTest::newRow("s16 odd byte count")
+        << s << 16 << 1 << false << QByteArray("00017f") << 256 / 32768.0;
+    QTest::newRow("s16 stereo, right louder")
+        << s << 16 << 2 << false << QByteArray("640000206400f0ff") << 0.25;
+    QTest::newRow("s16 big-endian format") << s << 16 << 1 << true << QByteArray("4000") << 0.5;
+
+    QTest::newRow("u8 midpoint only") << u << 8 << 1 << false << QByteArray("808080") << 0.0;
+    QTest::newRow("u8 below midpoint") << u << 8 << 1 << false << QByteArray("007f10") << 0.0;
+    QTest::newRow("u8 192") << u << 8 << 2 << false << QByteArray("80c0a0") << 0.5;
+    QTest::newRow("u8 top") << u << 8 << 1 << false << QByteArray("ff00") << 127 / 128.0;
+    QTest::newRow("s8 64") << s << 8 << 1 << false << QByteArray("4080c0") << 0.5;
+    QTest::newRow("u16 0xc000") << u << 16 << 1 << false << QByteArray("0080ffbf00c0") << 0.5;
+    QTest::newRow("s24 0x200000") << s << 24 << 1 << false << QByteArray("000020ffffff") << 0.25;
+    QTest::newRow("s32 0x40000000")
+        << s << 32 << 1 << false << QByteArray("00000040ffffffff") << 0.5;
+    QTest::newRow("s32 trailing bytes")
+        << s << 32 << 1 << false << QByteArray("00000020ffff") << 0.25;
+    QTest::newRow("s32 all negative")
+        << s << 32 << 2 << false << QByteArray("00000080ffffffff") << 0.0;
+    QTest::newRow("u32 0xc0000000")
+        << u << 32 << 1 << false << QByteArray("000000c000000000") << 0.5;
+    QTest::newRow("float 0.5") << f << 32 << 1 << false << QByteArray("0000803e0000003f")
+                               << 0.5; // 0.25 0.5
+    QTest::newRow("float negative")
+        << f << 32 << 1 << false << QByteArray("000000bf000080bf") << 0.0; // -0.5 -1.0
+    QTest::newRow("float NaN ignored")
+        << f << 32 << 1 << false << QByteArray("0000c07f0000803e") << 0.25;
+    QTest::newRow("float above full scale")
+        << f << 32 << 1 << false << QByteArray("0000c03f") << 1.0; // 1.5
+    QTest::newRow("float big-endian format")
+        << f << 32 << 1 << true << QByteArray("3f000000") << 0.5;
+    QTest::newRow("double 0.5") << f << 64 << 1 << false << QByteArray("000000000000e03f") << 0.5;
+    QTest::newRow("unknown type") << int(QAudioFormat::Unknown) << 16 << 1 << false
+                                  << QByteArray("0040") << 0.0;
+    QTest::newRow("s16 with sample size 12") << s << 12 << 1 << false << QByteArray("0040") << 0.0;
+}
+
+void tst_AudioPlayer::peakLevel()
+{
+    QFETCH(int, sampleType);
+    QFETCH(int, sampleSize);
+    QFETCH(int, channels);
+    QFETCH(bool, bigEndian);
+    QFETCH(QByteArray, hex);
+    QFETCH(double, expected);
+
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(channels);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setSampleType(QAudioFormat::SampleType(sampleType));
+    format.setSampleSize(sampleSize);
+    format.setByteOrder(bigEndian ? QAudioFormat::BigEndian : QAudioFormat::LittleEndian);
+
+    QCOMPARE(AudioPlayer::peakLevel(format, QByteArray::fromHex(hex)), expected);
+}
+
+// onCreate() after onDestroy() gets a new player but keeps one probe with one connection: each
+// probed buffer gives exactly one "volume".
+void tst_AudioPlayer::createdAgainKeepsOneProbe()
+{
+    LivePlayer c;
+    c->onDestroy();
+    c->onCreate();
+    const QList<QAudioProbe *> probes = c->findChildren<QAudioProbe *>();
+    QCOMPARE(probes.size(), 1);
+
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(1);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setSampleType(QAudioFormat::SignedInt);
+    format.setSampleSize(16);
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    const QAudioBuffer buffer(QByteArray::fromHex("00c0004000e0"), format); // -16384 16384 -8192
+
+    QSignalSpy published(c.component.get(), &ComponentBase::published);
+    emit probes.first()->audioBufferProbed(buffer);
+    QCOMPARE(published.size(), 1);
+    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("volume"));
+    QCOMPARE(volumeOf(c.component.get()), 0.5);
+
+    // The probe follows the new player.
+    LevelLog log(c.component.get());
+    hostWrite(c.component.get(), "path", fixture("sine.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+}
+
+void tst_AudioPlayer::playsFileNamedByPath_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<bool>("tone");
+
+    // MP3 coding loses a little of the amplitude (about 0.48 here).
+    QTest::newRow("wav sine") << fixture("sine.wav") << 0.5 << 0.01 << true;
+    QTest::newRow("mp3 sine") << fixture("sine.mp3") << 0.5 << 0.05 << true;
+    QTest::newRow("wav silent") << fixture("silent.wav") << 0.0 << 0.0 << false;
+    QTest::newRow("wav all negative") << fixture("negative.wav") << 0.0 << 0.0 << false;
+}
+
+void tst_AudioPlayer::playsFileNamedByPath()
+{
+    QFETCH(QString, file);
+    QFETCH(double, level);
+    QFETCH(double, tolerance);
+    QFETCH(bool, tone);
+
+    LivePlayer c;
+    QSignalSpy published(c.component.get(), &ComponentBase::published);
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+    LevelLog log(c.component.get());
+    const int from = m_pulse.recordedCount();
+
+    hostWrite(c.component.get(), "path", file);
+    QCOMPARE(c->object(QStringLiteral("pathAudio"))->peekValue(), file.toUtf8());
+    QVERIFY(!published.isEmpty());
+    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
+    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(file));
+
+    // About a second of decoded buffers; the probe may drop some, so no exact count.
+    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 20, 20000);
+    QCOMPARE(console.size(), 0);
+    const QVector<double> levels = log.levels;
+    const double top = *std::max_element(levels.begin(), levels.end());
+    QVERIFY2(qAbs(top - level) <= tolerance, qPrintable(QString::number(top)));
+    QVERIFY2(qAbs(median(levels) - level) <= tolerance,
+             qPrintable(QString::number(median(levels))));
+    for (double v : levels)
+        QVERIFY(v >= 0.0 && v <= top);
+
+    if (!tone)
+        return;
+    // The sink's monitor shows the tone once half a second of it has been recorded.
+    QVector<Pcm::Segment> segments;
+    QVector<qint16> samples;
+    const auto longest = [&] {
+        samples = m_pulse.recordedSamples().mid(from);
+        segments = Pcm::soundSegments(samples, PulseServer::recordRate, 0.1);
+        double best = 0.0;
+        for (const Pcm::Segment &s : segments)
+            best = qMax(best, s.lengthMs());
+        return best;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(longest() >= 500.0, 20000);
+    const Pcm::Segment s = *std::max_element(
+        segments.begin(), segments.end(),
+        [](const Pcm::Segment &a, const Pcm::Segment &b) { return a.lengthMs() < b.lengthMs(); });
+    const int a = int(s.startMs * PulseServer::recordRate / 1000) + 480;
+    const int b = int(s.endMs * PulseServer::recordRate / 1000) - 480;
+    const double hz = Pcm::frequency(samples, PulseServer::recordRate, a, b);
+    QVERIFY2(qAbs(hz - 1000.0) < 2.0, qPrintable(QString::number(hz)));
+    const double peak = Pcm::peak(samples, a, b);
+    QVERIFY2(qAbs(peak - level) <= 2 * tolerance + 0.02, qPrintable(QString::number(peak)));
+}
+
+// With "playOnPathChange" off a new file (here named by the setting) is only loaded; "play"
+// then starts it from the beginning.
+void tst_AudioPlayer::loadOnlyWhenPlayOnPathChangeOff()
+{
+    LivePlayer c;
+    LevelLog log(c.component.get());
+    hostWrite(c.component.get(), "playOnPathChange", false);
+    hostWrite(c.component.get(), "pathAudio", fixture("sine.wav"));
+    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
+
+    // Nothing to poll for: give a wrongly started player a second to show itself. Loading
+    // decodes the first buffer (one level); playing would give about twenty a second.
+    QTest::qWait(1000);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    QVERIFY(log.levels.size() <= 2);
+    log.levels.clear();
+
+    hostWrite(c.component.get(), "play", true);
+    QCOMPARE(c.player()->state(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    QVERIFY(c.player()->position() < 2000);
+    for (double v : log.levels)
+        QVERIFY(qAbs(v - 0.5) <= 0.01);
+}
+
+void tst_AudioPlayer::playRestartsAndStops()
+{
+    LivePlayer c;
+    LevelLog log(c.component.get());
+    hostWrite(c.component.get(), "path", fixture("sine.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(c.player()->position() >= 1500, 20000);
+
+    // The file lasts 4 s: playing below 1 s again can only be a restart.
+    hostWrite(c.component.get(), "play", true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        c.player()->state() == QMediaPlayer::PlayingState && c.player()->position() < 1000, 10000);
+    log.levels.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+
+    hostWrite(c.component.get(), "play", false);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    // Buffers probed before the stop may still be on their way; after that, silence.
+    QTest::qWait(300);
+    log.levels.clear();
+    QTest::qWait(1000);
+    QCOMPARE(log.levels.size(), 0);
+
+    hostWrite(c.component.get(), "play", false);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
+}
+
+void tst_AudioPlayer::missingFile_data()
+{
+    QTest::addColumn<bool>("playOnPathChange");
+    QTest::newRow("play on path change") << true;
+    QTest::newRow("load only") << false;
+}
+
+// The console names the missing file; with "playOnPathChange" the player is still sought to the
+// start and told to play (it never reaches PlayingState: there is nothing to pause or play), and
+// then reports its own error.
+void tst_AudioPlayer::missingFile()
+{
+    QFETCH(bool, playOnPathChange);
+    LivePlayer c;
+    hostWrite(c.component.get(), "playOnPathChange", playOnPathChange);
+    const QString missing = fixture("no such file.mp3");
+
+    QSignalSpy positions(c.player(), &QMediaPlayer::positionChanged);
+    int positionsAtLine = -1;
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+    connect(GlobalConsole::instance(), &GlobalConsole::lineWritten, c.component.get(),
+            [&] { positionsAtLine = positions.size(); });
+
+    hostWrite(c.component.get(), "path", missing);
+    QCOMPARE(console.size(), 1);
+    QCOMPARE(console.at(0).at(0).toString(),
+             QStringLiteral("Audiofile \"") + missing + QStringLiteral("\" doesn't exist"));
+    QVERIFY(qAbs(console.at(0).at(1).toDateTime().msecsTo(QDateTime::currentDateTime())) < 60000);
+    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(missing));
+    QCOMPARE(positions.size() > positionsAtLine, playOnPathChange);
+
+    QTRY_VERIFY_WITH_TIMEOUT(c.player()->error() != QMediaPlayer::NoError, 10000);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+}
+
+void tst_AudioPlayer::unreadableFile()
+{
+    LivePlayer c;
+    LevelLog log(c.component.get());
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+    hostWrite(c.component.get(), "path", fixture("noise.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(c.player()->error() != QMediaPlayer::NoError, 10000);
+    QCOMPARE(console.size(), 0);
+
+    // The component plays the next good file as usual.
+    hostWrite(c.component.get(), "path", fixture("sine.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    QVERIFY(qAbs(log.levels.last() - 0.5) <= 0.01);
+}
+
+QTEST_GUILESS_MAIN(tst_AudioPlayer)
+#include "tst_audioplayer.moc"
