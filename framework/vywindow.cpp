@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -103,9 +103,7 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
         m_remove->setEnabled(instance);
     });
     connect(m_remove, &QPushButton::clicked, this, &vyWindow::removeSelected);
-    auto *del = new QShortcut(QKeySequence::Delete, m_instances);
-    del->setContext(Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, &vyWindow::removeSelected);
+    m_instances->installEventFilter(this);
     m_remove->setEnabled(false);
 
     auto *left = new QWidget(this);
@@ -206,6 +204,17 @@ vyWindow::~vyWindow()
         qInstallMessageHandler(previousHandler);
         messageWindow = nullptr;
     }
+}
+
+bool vyWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Delete on the instance list removes the selected instance.
+    if (watched == m_instances && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Delete)) {
+        removeSelected();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void vyWindow::messageHandler(QtMsgType type, const QMessageLogContext &context,

@@ -59,6 +59,9 @@ public:
     // Shows text in the status line (errors and refusals).
     void report(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addInstance(ComponentBase *instance);
     void dropInstance(ComponentBase *instance);

@@ -178,10 +178,10 @@ void tst_Window::createsEveryRegisteredType()
         QTest::keyClick(types, Qt::Key_Return);
         QCOMPARE(module.instances().size(), module.componentTypeIds.size() + 1);
     }
-    while (window.instanceList()->count() > 0) {
+    for (int n = window.instanceList()->count(); n > 0; --n) {
         window.instanceList()->setCurrentRow(0);
-        window.instanceList()->setFocus();
         QTest::keyClick(window.instanceList(), Qt::Key_Delete);
+        QCOMPARE(window.instanceList()->count(), n - 1);
     }
     QCOMPARE(module.instances().size(), 0);
 }
