@@ -16,7 +16,7 @@ namespace {
 
 // Replies travel through the manager's own thread; a several-megabyte body under the sanitizers on
 // a loaded machine takes a while. Waits end as soon as their condition holds.
-constexpr int waitMs = 30000;
+constexpr int waitMs = 15000;
 
 // Debug lines of the component, captured; every other message goes on to Qt's handler.
 QStringList g_errorLines;
@@ -387,6 +387,8 @@ void tst_HttpGetRequest::withoutManager()
 
 void tst_HttpGetRequest::destroyWithRequestInFlight()
 {
+    // Connections of earlier tests close on their own, shortly after their answer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
     Created c;
     QSignalSpy published(&*c, &ComponentBase::published);
     const int before = m_server.requestCount(QStringLiteral("/stall"));
