@@ -1,6 +1,7 @@
 #include "vyperiphery.h"
 
 #include "audioplayer.h"
+#include "httpgetrequest.h"
 #include "componentfactory.h"
 
 vyPeriphery::vyPeriphery()
@@ -11,9 +12,11 @@ vyPeriphery::vyPeriphery()
 
     // Registration order is the order hosts list the types in.
     registerType<AudioPlayer>();
+    registerType<HttpGetRequest>();
 }
 
-template <class T> void vyPeriphery::registerType()
+template <class T>
+void vyPeriphery::registerType()
 {
     registerComponentType(new T(nullptr), &createComponent<T>);
 }

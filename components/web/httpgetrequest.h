@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include "componentbase.h"
+#include "vyobject.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Sends one HTTP GET per URL written to "url" and publishes the body of each successful reply as
+// text on "response". Only http and https URLs are fetched; failures go to the debug log.
+//
+// The class has no meta-object of its own: Qt sees it as a ComponentBase.
+class HttpGetRequest : public ComponentBase
+{
+public:
+    explicit HttpGetRequest(QObject *parent = nullptr);
+    ~HttpGetRequest() override;
+
+    void onCreate() override;
+    void onDestroy() override;
+    void objectReceiveEvent(QString name) override;
+
+    // The manager the requests go through; null before onCreate() and after onDestroy().
+    QNetworkAccessManager *accessManager() const { return m_manager; }
+
+    vyObject<QString> url;
+    vyObject<QString> response;
+
+private:
+    void sendRequest();
+    void handleReply(QNetworkReply *reply);
+    void releaseManager();
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_handlingReply = false;
+};

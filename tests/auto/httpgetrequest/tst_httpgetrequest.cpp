@@ -1,0 +1,442 @@
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <memory>
+
+#include "httpgetrequest.h"
+#include "httptestserver.h"
+
+namespace {
+
+// Replies travel through the manager's own thread; a several-megabyte body under the sanitizers on
+// a loaded machine takes a while. Waits end as soon as their condition holds.
+constexpr int waitMs = 15000;
+
+// Debug lines of the component, captured; every other message goes on to Qt's handler.
+QStringList g_errorLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("HttpGetRequest::ERROR"))) {
+        g_errorLines.append(message);
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
+
+void writeUrl(HttpGetRequest &component, const QString &url)
+{
+    component.url.setMetaValue(url.toUtf8(), ObjectBase::Value);
+}
+
+QByteArray hostRead(HttpGetRequest &component)
+{
+    QByteArray out;
+    component.response.getMetaValue(out, ObjectBase::Value);
+    return out;
+}
+
+int replyCount(const HttpGetRequest &component)
+{
+    return component.accessManager()->findChildren<QNetworkReply *>().size();
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// An instance through its working life, as a host runs it.
+struct Created
+{
+    Created() { component->onCreate(); }
+    ~Created()
+    {
+        if (component)
+            component->onDestroy();
+    }
+    HttpGetRequest *operator->() { return component.get(); }
+    HttpGetRequest &operator*() { return *component; }
+    std::unique_ptr<HttpGetRequest> component = std::make_unique<HttpGetRequest>();
+};
+
+} // namespace
+
+class tst_HttpGetRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void identity();
+    void body_data();
+    void body();
+    void sameUrlTwice();
+    void severalInFlight();
+    void failedRequest_data();
+    void failedRequest();
+    void refusedUrl_data();
+    void refusedUrl();
+    void redirectNotFollowed_data();
+    void redirectNotFollowed();
+    void withoutManager_data();
+    void withoutManager();
+    void destroyWithRequestInFlight();
+    void endedByPublishedHandler_data();
+    void endedByPublishedHandler();
+
+private:
+    HttpTestServer m_server;
+    QTemporaryFile m_secret;
+};
+
+void tst_HttpGetRequest::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(captureMessages);
+    QVERIFY(m_server.start());
+
+    m_server.respond(QStringLiteral("/plain"), 200, "plain text body");
+    HttpTestServer::Route stall;
+    stall.action = HttpTestServer::Action::Stall;
+    m_server.setRoute(QStringLiteral("/stall"), stall);
+    HttpTestServer::Route reset;
+    reset.action = HttpTestServer::Action::Reset;
+    m_server.setRoute(QStringLiteral("/reset"), reset);
+
+    // A local file the component must never read.
+    QVERIFY(m_secret.open());
+    m_secret.write("secret file content");
+    m_secret.flush();
+}
+
+void tst_HttpGetRequest::init()
+{
+    g_errorLines.clear();
+}
+
+void tst_HttpGetRequest::cleanupTestCase()
+{
+    m_server.stop();
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void tst_HttpGetRequest::identity()
+{
+    HttpGetRequest component;
+    QCOMPARE(component.typeName(), QStringLiteral("HttpGetRequest"));
+    QCOMPARE(*component.description.valuePtr, QStringLiteral("HttpGetRequest"));
+    QCOMPARE(component.icon(), QString());
+    QCOMPARE(component.objects().size(), 2);
+    QCOMPARE(component.objects().at(0), &component.url);
+    QCOMPARE(component.url.name, QStringLiteral("url"));
+    QCOMPARE(int(component.url.flags), 0x5);
+    QCOMPARE(component.objects().at(1), &component.response);
+    QCOMPARE(component.response.name, QStringLiteral("response"));
+    QCOMPARE(int(component.response.flags), 0x3);
+    QCOMPARE(*component.url.valuePtr, QString());
+    QCOMPARE(*component.response.valuePtr, QString());
+
+    // Qt sees the class as a ComponentBase.
+    QCOMPARE(component.metaObject(), &ComponentBase::staticMetaObject);
+    QCOMPARE(component.qt_metacast("ComponentBase"), static_cast<void *>(&component));
+    QCOMPARE(component.qt_metacast("HttpGetRequest"), nullptr);
+    QCOMPARE(component.qt_metacast(nullptr), nullptr);
+    QCOMPARE(component.accessManager(), nullptr);
+}
+
+void tst_HttpGetRequest::body_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain text") << "http" << QByteArray("hello, world") << "hello, world";
+    QTest::newRow("empty body") << "http" << QByteArray() << "";
+    QTest::newRow("zero byte in the middle") << "http" << QByteArray("abc\0def", 7) << "abc";
+    QTest::newRow("zero byte first") << "http" << QByteArray("\0abc", 4) << "";
+    // G r u-umlaut sharp-s e, space, two CJK ideographs, a character outside the BMP.
+    QTest::newRow("UTF-8 beyond ASCII")
+        << "http"
+        << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                      "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xb5")
+        << QStringLiteral("Gr\u00fc\u00dfe \u6771\u4eac \U0001F3B5");
+    const QByteArray pattern = "0123456789abcdef";
+    QTest::newRow("six megabytes") << "http" << pattern.repeated(6 * 65536)
+                                   << QString::fromLatin1(pattern).repeated(6 * 65536);
+    QTest::newRow("scheme in capitals") << "HTTP" << QByteArray("capitals") << "capitals";
+}
+
+void tst_HttpGetRequest::body()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    const QString path = QStringLiteral("/body/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    m_server.respond(path, 200, body);
+    Created c;
+    QSignalSpy published(&*c, &ComponentBase::published);
+
+    QString url = m_server.url(path).toString();
+    url.replace(0, 4, scheme);
+    writeUrl(*c, url);
+
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
+    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("response"));
+    QCOMPARE(c->response.valuePtr->size(), expected.size());
+    QVERIFY(*c->response.valuePtr == expected);
+    QVERIFY(hostRead(*c) == expected.toUtf8());
+    QCOMPARE(m_server.requestCount(path), 1);
+    QCOMPARE(g_errorLines, QStringList());
+    // Handled replies are released, not kept until the manager goes.
+    QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::sameUrlTwice()
+{
+    Created c;
+    QSignalSpy published(&*c, &ComponentBase::published);
+    const int before = m_server.requestCount(QStringLiteral("/plain"));
+
+    // The second write brings the same bytes: still a receipt, still a request.
+    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
+    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, waitMs);
+    QCOMPARE(m_server.requestCount(QStringLiteral("/plain")), before + 2);
+    QCOMPARE(*c->response.valuePtr, QStringLiteral("plain text body"));
+    QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::severalInFlight()
+{
+    m_server.respond(QStringLiteral("/alpha"), 200, "alpha");
+    m_server.respond(QStringLiteral("/beta"), 200, "beta");
+    m_server.respond(QStringLiteral("/gamma"), 200, "gamma");
+    Created c;
+    QStringList seen;
+    connect(&*c, &ComponentBase::published, this, [&] { seen.append(*c->response.valuePtr); });
+
+    for (const char *path : { "/alpha", "/missing", "/beta", "/gamma" })
+        writeUrl(*c, m_server.url(QLatin1String(path)).toString());
+    QCOMPARE(replyCount(*c), 4);
+
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size() + g_errorLines.size(), 4, waitMs);
+    QCOMPARE(g_errorLines.size(), 1);
+    // The network decides the order; the last reply to arrive is the one that stays.
+    QCOMPARE(*c->response.valuePtr, seen.last());
+    seen.sort();
+    QCOMPARE(seen, QStringList({ "alpha", "beta", "gamma" }));
+    QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::failedRequest_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("reachesServer");
+
+    const QString port = QString::number(m_server.port());
+    QTest::newRow("404") << m_server.url(QStringLiteral("/missing")).toString() << true;
+    QTest::newRow("connection reset") << m_server.url(QStringLiteral("/reset")).toString() << true;
+    QTest::newRow("refused connection")
+        << QStringLiteral("http://127.0.0.1:%1/plain").arg(closedPort()) << false;
+    QTest::newRow("unresolvable host") << "http://no-such-host.invalid/plain" << false;
+    // https passes the scheme check: the handshake reaches our plain server and fails there.
+    QTest::newRow("https to a plain server")
+        << QStringLiteral("https://127.0.0.1:%1/plain").arg(port) << true;
+    // Malformed URLs are sent all the same; the manager's answer is the error.
+    QTest::newRow("http without host") << "http://" << false;
+}
+
+void tst_HttpGetRequest::failedRequest()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, reachesServer);
+
+    Created c;
+    *c->response.valuePtr = QStringLiteral("previous");
+    QSignalSpy published(&*c, &ComponentBase::published);
+    const int connectionsBefore = m_server.connectionCount();
+
+    writeUrl(*c, url);
+
+    QTRY_COMPARE_WITH_TIMEOUT(g_errorLines.size(), 1, waitMs);
+    // Qt's debug stream quotes the error text.
+    QVERIFY2(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"")),
+             qPrintable(g_errorLines.at(0)));
+    QVERIFY(g_errorLines.at(0).endsWith(QLatin1Char('"')));
+    QVERIFY(!g_errorLines.at(0).contains(QLatin1String("only http and https")));
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(*c->response.valuePtr, QStringLiteral("previous"));
+    QCOMPARE(m_server.connectionCount() > connectionsBefore, reachesServer);
+    QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::refusedUrl_data()
+{
+    QTest::addColumn<QString>("url");
+
+    const QString port = QString::number(m_server.port());
+    const QString file = QUrl::fromLocalFile(m_secret.fileName()).toString();
+    QTest::newRow("file") << file;
+    QTest::newRow("file, scheme in capitals")
+        << QString(file).replace(0, 4, QStringLiteral("FILE"));
+    QVERIFY(QFile::exists(QStringLiteral(":/images/mouse.svg")));
+    QTest::newRow("qrc") << "qrc:/images/mouse.svg";
+    QTest::newRow("data") << "data:text/plain,secret";
+    QTest::newRow("ftp to our server") << QStringLiteral("ftp://127.0.0.1:%1/plain").arg(port);
+    QTest::newRow("empty") << "";
+    QTest::newRow("local path without scheme") << m_secret.fileName();
+}
+
+void tst_HttpGetRequest::refusedUrl()
+{
+    QFETCH(QString, url);
+
+    Created c;
+    QSignalSpy published(&*c, &ComponentBase::published);
+    const int connectionsBefore = m_server.connectionCount();
+
+    writeUrl(*c, url);
+    // The manager makes its reply inside get(): none exists, so nothing was sent.
+    QCOMPARE(replyCount(*c), 0);
+    QCOMPARE(g_errorLines.size(), 1);
+    QVERIFY2(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"only http and "
+                                                         "https URLs are fetched")),
+             qPrintable(g_errorLines.at(0)));
+
+    // The instance carries on; the only publication is the web reply's.
+    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
+    QCOMPARE(*c->response.valuePtr, QStringLiteral("plain text body"));
+    QCOMPARE(m_server.connectionCount(), connectionsBefore + 1);
+    QCOMPARE(g_errorLines.size(), 1);
+}
+
+void tst_HttpGetRequest::redirectNotFollowed_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("targetPath");
+
+    QTest::newRow("to a web URL") << m_server.url(QStringLiteral("/plain")).toEncoded()
+                                  << QStringLiteral("/plain");
+    QTest::newRow("to a local file")
+        << QUrl::fromLocalFile(m_secret.fileName()).toEncoded() << QString();
+}
+
+void tst_HttpGetRequest::redirectNotFollowed()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QString, targetPath);
+
+    const QString path = QStringLiteral("/moved/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    m_server.respond(path, 301, "moved", { { "Location", location } });
+    const int targetBefore = m_server.requestCount(targetPath);
+    Created c;
+    QSignalSpy published(&*c, &ComponentBase::published);
+
+    writeUrl(*c, m_server.url(path).toString());
+
+    // The redirect itself is a reply without error: its own body is published.
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
+    QCOMPARE(*c->response.valuePtr, QStringLiteral("moved"));
+    QCOMPARE(m_server.requestCount(targetPath), targetBefore);
+    QCOMPARE(g_errorLines, QStringList());
+}
+
+void tst_HttpGetRequest::withoutManager_data()
+{
+    QTest::addColumn<bool>("created");
+    QTest::newRow("before onCreate") << false;
+    QTest::newRow("after onDestroy") << true;
+}
+
+void tst_HttpGetRequest::withoutManager()
+{
+    QFETCH(bool, created);
+
+    HttpGetRequest component;
+    if (created) {
+        component.onCreate();
+        component.onDestroy();
+    }
+    QCOMPARE(component.accessManager(), nullptr);
+    QSignalSpy published(&component, &ComponentBase::published);
+    const int requestsBefore = m_server.requestCount();
+
+    writeUrl(component, m_server.url(QStringLiteral("/plain")).toString());
+
+    QCOMPARE(g_errorLines.size(), 1);
+    QVERIFY(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"")));
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(m_server.requestCount(), requestsBefore);
+}
+
+void tst_HttpGetRequest::destroyWithRequestInFlight()
+{
+    // Connections of earlier tests close on their own, shortly after their answer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+    Created c;
+    QSignalSpy published(&*c, &ComponentBase::published);
+    const int before = m_server.requestCount(QStringLiteral("/stall"));
+    writeUrl(*c, m_server.url(QStringLiteral("/stall")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/stall")), before + 1, waitMs);
+    QCOMPARE(m_server.openConnectionCount(), 1);
+
+    c->onDestroy();
+    QCOMPARE(c->accessManager(), nullptr);
+
+    // Releasing the manager takes the request down: the server sees the client go, and the
+    // aborted reply never reaches the handler (no publication, no error line).
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(g_errorLines, QStringList());
+}
+
+void tst_HttpGetRequest::endedByPublishedHandler_data()
+{
+    QTest::addColumn<bool>("deleteComponent");
+    QTest::newRow("onDestroy") << false;
+    QTest::newRow("delete") << true;
+}
+
+void tst_HttpGetRequest::endedByPublishedHandler()
+{
+    QFETCH(bool, deleteComponent);
+
+    // A host may end an instance in reaction to its output, while the manager is still
+    // delivering the reply.
+    auto *component = new HttpGetRequest;
+    component->onCreate();
+    QPointer<QNetworkAccessManager> manager = component->accessManager();
+    int publications = 0;
+    connect(component, &ComponentBase::published, this, [&] {
+        ++publications;
+        component->onDestroy();
+        if (deleteComponent) {
+            delete component;
+            component = nullptr;
+        }
+    });
+
+    writeUrl(*component, m_server.url(QStringLiteral("/plain")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(publications, 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isNull(), waitMs);
+    delete component;
+}
+
+QTEST_GUILESS_MAIN(tst_HttpGetRequest)
+#include "tst_httpgetrequest.moc"
