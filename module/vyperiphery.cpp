@@ -1,6 +1,7 @@
 #include "vyperiphery.h"
 
 #include "componentfactory.h"
+#include "comportio.h"
 
 vyPeriphery::vyPeriphery()
     : ModuleBaseAppRKV(QStringLiteral("vyPeriphery"), QStringLiteral("127.0.0.1"),
@@ -9,6 +10,7 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<ComPortIO>();
 }
 
 template <class T>
