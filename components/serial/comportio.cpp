@@ -142,7 +142,12 @@ void ComPortIO::send(const QByteArray &bytes)
         qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
                                     .arg(*comport.valuePtr)
                                     .arg(bytes.size());
+        return;
     }
+    // Hand the bytes to the system now rather than on the next turn of the event loop: a setting
+    // event or onDestroy in the same turn closes the port, and closing drops what is still
+    // buffered here. What the system does not take now follows from the event loop.
+    serialPort->flush();
 }
 
 void ComPortIO::handlePortError(QSerialPort::SerialPortError error)

@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's public interface (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "comportio.h"
@@ -336,13 +337,15 @@ void TestComPortIO::everySettingEventReopens()
     QVERIFY(setNearSpeed(pty.nearPath(), B1200));
     messages.clear();
 
+    // A message just before the port closes still goes out.
+    writeText(QStringLiteral("str_message"), QStringLiteral("AB"));
     write(setting, port->object(setting)->peekValue()); // the value it already holds
     QCOMPARE(messages.count(itWorks), 1);
     termios t {};
     QVERIFY(pty.nearSettings(&t));
     QCOMPARE(uint(cfgetospeed(&t)), uint(B9600));
-    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
-    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+    writeText(QStringLiteral("str_message"), QStringLiteral("CD"));
+    QCOMPARE(pty.readFar(4), QByteArray("ABCD"));
 }
 
 void TestComPortIO::changeEventTrace()
@@ -489,8 +492,10 @@ void TestComPortIO::withoutPort()
 
     port->onCreate();
     QVERIFY(pty.nearOpenHere());
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     port->onDestroy();
     QVERIFY(!pty.nearOpenHere());
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
     expectDropped(1);
     writeText(QStringLiteral("str_message"), QStringLiteral("x"));
     writeInt(QStringLiteral("databits"), 0);
