@@ -1,6 +1,7 @@
 #include "vyperiphery.h"
 
 #include "audioplayer.h"
+#include "comportio.h"
 #include "httpgetrequest.h"
 #include "componentfactory.h"
 
@@ -12,6 +13,7 @@ vyPeriphery::vyPeriphery()
 
     // Registration order is the order hosts list the types in.
     registerType<AudioPlayer>();
+    registerType<ComPortIO>();
     registerType<HttpGetRequest>();
 }
 

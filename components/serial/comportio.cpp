@@ -1,0 +1,189 @@
+#include "comportio.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include "serialsettings.h"
+
+ComPortIO::ComPortIO(QObject *parent)
+    : ComponentBase(QStringLiteral("ComPortIO"), QStringLiteral("ComPort input/output"), parent)
+{
+    setIcon(QStringLiteral(":/images/serial-port.svg"));
+
+    // The ports present now; a port plugged in later is offered to components made later.
+    const QString portChoice = portChoiceSpecial();
+    comport.name = QStringLiteral("comport");
+    comport.flags |= ObjectBase::SettingRole;
+    bindObject(comport);
+    comport.specialType = portChoice;
+    comport.setExtFlag(ObjectBase::SpecialType);
+
+    prepareChoiceSetting(*this, baudrateSetting, QStringLiteral("baudrate"), baudRateNames, 3);
+    prepareChoiceSetting(*this, databitsSetting, QStringLiteral("databits"), dataBitsNames, 3);
+    prepareChoiceSetting(*this, stopbitsSetting, QStringLiteral("stopbits"), stopBitsNames, 0);
+    prepareChoiceSetting(*this, paritybitsSetting, QStringLiteral("paritybits"), parityNames, 0);
+    prepareChoiceSetting(*this, flowcontrolSetting, QStringLiteral("flowcontrol"), flowControlNames,
+                         0);
+
+    baMessage.name = QStringLiteral("ba_message");
+    baMessage.flags |= ObjectBase::Input;
+    bindObject(baMessage);
+    strMessage.name = QStringLiteral("str_message");
+    strMessage.flags |= ObjectBase::Input;
+    bindObject(strMessage);
+}
+
+ComPortIO::~ComPortIO()
+{
+    // The framework ends a working life with onDestroy; a component deleted without it must not
+    // leave an open port behind.
+    delete serialPort;
+}
+
+void ComPortIO::onCreate()
+{
+    if (serialPort)
+        return;
+    serialPort = new QSerialPort;
+    // Nothing reads the line, so what arrives is thrown away at once instead of piling up in the
+    // port's read buffer.
+    connect(serialPort, &QSerialPort::readyRead, this, [this] { serialPort->readAll(); });
+    connect(serialPort, &QSerialPort::errorOccurred, this, &ComPortIO::handlePortError);
+
+    // A restored configuration may already hold other settings than the defaults: open exactly
+    // what they describe, as a setting event would.
+    updateLineSettings();
+    reopenPort();
+
+    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
+             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
+             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl);
+    qDebug() << serialPort->isOpen();
+}
+
+void ComPortIO::onDestroy()
+{
+    if (!serialPort)
+        return;
+    if (serialPort->isOpen())
+        serialPort->close();
+    delete serialPort;
+    serialPort = nullptr;
+    closePending = false;
+}
+
+void ComPortIO::objectReceiveEvent(QString name)
+{
+    if (name == QLatin1String("ba_message")) {
+        send(*baMessage.valuePtr);
+    } else if (name == QLatin1String("str_message")) {
+        send(strMessage.valuePtr->toUtf8());
+    } else if (name == QLatin1String("comport")) {
+        reopenPort();
+    } else if (name == QLatin1String("baudrate")) {
+        baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
+        reopenPort();
+    } else if (name == QLatin1String("databits")) {
+        dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
+        reopenPort();
+    } else if (name == QLatin1String("stopbits")) {
+        stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
+        qDebug() << "Selected StopBits" << QSerialPort::StopBits(stopBits);
+        reopenPort();
+    } else if (name == QLatin1String("paritybits")) {
+        parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
+        qDebug() << "Selected ParityBits" << QSerialPort::Parity(parity);
+        reopenPort();
+    } else if (name == QLatin1String("flowcontrol")) {
+        flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
+        qDebug() << "Selected FlowControl" << QSerialPort::FlowControl(flowControl);
+        reopenPort();
+    }
+}
+
+void ComPortIO::objectChangeEvent(QString name)
+{
+    qDebug() << "*****CH*****" << name;
+    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
+             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
+             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl) << " "
+             << (serialPort && serialPort->isOpen());
+}
+
+void ComPortIO::reopenPort()
+{
+    // Without a port (before onCreate, after onDestroy) the settings are only kept; onCreate
+    // opens with them.
+    if (!serialPort)
+        return;
+    closePending = false;
+    if (serialPort->isOpen())
+        serialPort->close();
+    serialPort->setPortName(*comport.valuePtr);
+    serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
+    serialPort->setDataBits(QSerialPort::DataBits(dataBits));
+    serialPort->setParity(QSerialPort::Parity(parity));
+    serialPort->setStopBits(QSerialPort::StopBits(stopBits));
+    serialPort->setFlowControl(QSerialPort::FlowControl(flowControl));
+    serialPort->open(QIODevice::ReadWrite);
+    if (serialPort->isOpen())
+        qDebug() << "It works!!";
+}
+
+void ComPortIO::send(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // A port closed by an error (device gone) or by a failed setting gets one new attempt per
+    // message, so sending resumes by itself once the device is back.
+    if (serialPort && (closePending || !serialPort->isOpen()))
+        reopenPort();
+    if (!serialPort || !serialPort->isOpen() || serialPort->write(bytes) < 0) {
+        qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                                    .arg(*comport.valuePtr)
+                                    .arg(bytes.size());
+        return;
+    }
+    // Hand the bytes to the system now rather than on the next turn of the event loop: a setting
+    // event or onDestroy in the same turn closes the port, and closing drops what is still
+    // buffered here. What the system does not take now follows from the event loop.
+    serialPort->flush();
+}
+
+void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
+        && error != QSerialPort::WriteError)
+        return;
+    // A port whose device went away keeps reporting errors on every turn of the event loop while
+    // it stays open. It is closed from the loop rather than from inside the port's own
+    // notification, which is still running when this is called.
+    if (closePending || !serialPort->isOpen())
+        return;
+    closePending = true;
+    qDebug().noquote() << "ComPortIO: closing" << serialPort->portName() << "after" << error;
+    QMetaObject::invokeMethod(this, &ComPortIO::closeAfterError, Qt::QueuedConnection);
+}
+
+void ComPortIO::closeAfterError()
+{
+    if (!closePending)
+        return;
+    closePending = false;
+    if (serialPort && serialPort->isOpen())
+        serialPort->close();
+}
+
+void ComPortIO::updateLineSettings()
+{
+    baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
+    dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
+    stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
+    parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
+    flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
+}
+
+QString ComPortIO::portName() const
+{
+    return serialPort ? serialPort->portName() : *comport.valuePtr;
+}

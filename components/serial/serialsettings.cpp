@@ -1,0 +1,80 @@
+#include "serialsettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include "componentbase.h"
+
+namespace {
+
+QMetaEnum serialEnumerator(const char *enumeratorName)
+{
+    const QMetaObject &meta = QSerialPort::staticMetaObject;
+    // An unknown name gives an invalid enumerator: no keys, and -1 for every lookup.
+    return meta.enumerator(meta.indexOfEnumerator(enumeratorName));
+}
+
+} // namespace
+
+QStringList serialEnumKeys(const char *enumeratorName)
+{
+    const QMetaEnum enumerator = serialEnumerator(enumeratorName);
+    QStringList keys;
+    // Every key in declaration order, the Unknown... key included: an index is a key's position.
+    for (int i = 0; i < enumerator.keyCount(); ++i)
+        keys.append(QString::fromLatin1(enumerator.key(i)));
+    return keys;
+}
+
+const QStringList baudRateNames = serialEnumKeys("BaudRate");
+const QStringList dataBitsNames = serialEnumKeys("DataBits");
+const QStringList parityNames = serialEnumKeys("Parity");
+const QStringList stopBitsNames = serialEnumKeys("StopBits");
+const QStringList flowControlNames = serialEnumKeys("FlowControl");
+
+void prepareChoiceSetting(ComponentBase &component, vyObject<int> &object, const QString &name,
+                          const QStringList &names, int initialIndex)
+{
+    object.name = name;
+    object.flags |= ObjectBase::SettingRole;
+    component.bindObject(object);
+
+    object.stringList.append(names);
+    object.minimum = 0;
+    object.setExtFlag(ObjectBase::Minimum);
+    object.maximum = object.stringList.size() - 1;
+    object.setExtFlag(ObjectBase::Maximum);
+    object.setExtFlag(ObjectBase::StringList);
+    // Plain assignment: preparing a setting publishes nothing.
+    object.defaultValue = initialIndex;
+    *object.valuePtr = initialIndex;
+    object.setExtFlag(ObjectBase::Default);
+}
+
+int choiceValue(const QStringList &names, const char *enumeratorName, int index)
+{
+    const QMetaEnum enumerator = serialEnumerator(enumeratorName);
+    // The host is given 0..size-1 as bounds but may still write anything; outside them we answer
+    // as for a name the enumerator lacks.
+    if (index < 0 || index >= names.size())
+        return enumerator.keyToValue(enumerator.key(0));
+    bool ok = false;
+    const int value = enumerator.keyToValue(names.at(index).toUtf8().constData(), &ok);
+    return ok ? value : enumerator.keyToValue(enumerator.key(0));
+}
+
+QString portChoiceSpecial()
+{
+    QJsonArray ports;
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available)
+        ports.append(info.portName());
+    QJsonObject special;
+    special.insert(QStringLiteral("specialType"), QStringLiteral("StringList"));
+    special.insert(QStringLiteral("stringList"), ports);
+    return QString::fromUtf8(QJsonDocument(special).toJson(QJsonDocument::Compact));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "vyobject.h"
+
+class ComponentBase;
+
+// The vocabulary of the serial line settings: one list of names per enumeration of QSerialPort,
+// the preparation of an int setting as a choice over such a list, the mapping of a chosen index
+// back to the enumeration value, and the editor hint that offers the ports present.
+
+// Every key of the named enumerator of QSerialPort, in declaration order.
+QStringList serialEnumKeys(const char *enumeratorName);
+
+// Built during static initialisation and never changed afterwards.
+extern const QStringList baudRateNames;
+extern const QStringList dataBitsNames;
+extern const QStringList parityNames;
+extern const QStringList stopBitsNames;
+extern const QStringList flowControlNames;
+
+// Registers object with component as a setting named name whose value is an index into names.
+void prepareChoiceSetting(ComponentBase &component, vyObject<int> &object, const QString &name,
+                          const QStringList &names, int initialIndex);
+
+// The QSerialPort enumeration value of names[index]; the enumerator's first value when the index
+// lies outside the list or the enumerator does not know the name.
+int choiceValue(const QStringList &names, const char *enumeratorName, int index);
+
+// {"specialType":"StringList","stringList":[...]} with the short names of the ports present.
+QString portChoiceSpecial();

@@ -1,0 +1,506 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's public interface (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "comportio.h"
+#include "ptypair.h"
+#include "serialsettings.h"
+
+namespace {
+
+// Every line the code under test writes to the Qt message log, in order.
+QStringList messages;
+QtMessageHandler testlibHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    messages.append(text);
+    // Qt Test's own handler still sees everything (ignoreMessage, the output).
+    if (testlibHandler)
+        testlibHandler(type, context, text);
+}
+
+int linesContaining(const QString &part)
+{
+    int n = 0;
+    for (const QString &line : qAsConst(messages))
+        n += line.contains(part) ? 1 : 0;
+    return n;
+}
+
+// Processor time this process has used, in microseconds.
+qint64 cpuMicroseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
+        + usage.ru_stime.tv_usec;
+}
+
+// Bytes of heap the process holds now.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+bool setNearSpeed(const QString &path, speed_t speed)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    termios t {};
+    bool ok = tcgetattr(fd, &t) == 0;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    ok = ok && tcsetattr(fd, TCSANOW, &t) == 0;
+    ::close(fd);
+    return ok;
+}
+
+const QString itWorks = QStringLiteral("It works!!");
+
+} // namespace
+
+class TestComPortIO : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void sending_data();
+    void sending();
+    void lineSettings_data();
+    void lineSettings();
+    void everySettingEventReopens_data();
+    void everySettingEventReopens();
+    void changeEventTrace();
+    void unknownBaudRateLeavesPortClosed();
+    void portNames_data();
+    void portNames();
+    void configuredPortAtCreate();
+    void deviceGoneAndBack();
+    void incomingBytesDiscarded();
+    void withoutPort();
+
+private:
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        ObjectBase *object = port->object(name);
+        QVERIFY2(object, qPrintable(name));
+        object->setMetaValue(bytes, ObjectBase::Value);
+    }
+    void writeInt(const QString &name, qint32 value)
+    {
+        write(name, QByteArray(reinterpret_cast<const char *>(&value), sizeof value));
+    }
+    void writeText(const QString &name, const QString &text) { write(name, text.toUtf8()); }
+    // A created component pointed at the near end of the pair.
+    void createOnPty()
+    {
+        port = std::make_unique<ComPortIO>();
+        port->onCreate();
+        writeText(QStringLiteral("comport"), pty.nearPath());
+        QVERIFY(pty.nearOpenHere());
+    }
+    void expectDropped(int bytes)
+    {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(
+                QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                    .arg(QString::fromUtf8(port->object(QStringLiteral("comport"))->peekValue()),
+                         QString::number(bytes))));
+    }
+
+    PtyPair pty;
+    std::unique_ptr<ComPortIO> port;
+};
+
+void TestComPortIO::initTestCase()
+{
+    testlibHandler = qInstallMessageHandler(captureMessage);
+}
+
+void TestComPortIO::cleanupTestCase()
+{
+    qInstallMessageHandler(testlibHandler);
+}
+
+void TestComPortIO::init()
+{
+    QVERIFY2(pty.start(), "socat could not make a pty pair");
+    messages.clear();
+}
+
+void TestComPortIO::cleanup()
+{
+    if (port) {
+        port->onDestroy();
+        port.reset();
+    }
+    pty.stop();
+}
+
+void TestComPortIO::construction()
+{
+    ComPortIO component;
+    QCOMPARE(component.typeName(), QStringLiteral("ComPortIO"));
+    QCOMPARE(*component.description.valuePtr, QStringLiteral("ComPort input/output"));
+    QCOMPARE(component.icon(), QStringLiteral(":/images/serial-port.svg"));
+
+    const struct
+    {
+        const char *name;
+        int flags;
+        QByteArray value;
+    } expected[] = {
+        { "comport", 0xE, "COM1" },
+        { "baudrate", 0xE, QByteArray::fromHex("03000000") },
+        { "databits", 0xE, QByteArray::fromHex("03000000") },
+        { "stopbits", 0xE, QByteArray::fromHex("00000000") },
+        { "paritybits", 0xE, QByteArray::fromHex("00000000") },
+        { "flowcontrol", 0xE, QByteArray::fromHex("00000000") },
+        { "ba_message", 0x5, QByteArray() },
+        { "str_message", 0x5, QByteArray() },
+    };
+    const QList<ObjectBase *> &objects = component.objects();
+    QCOMPARE(objects.size(), int(std::size(expected)));
+    for (int i = 0; i < objects.size(); ++i) {
+        QCOMPARE(objects[i]->name, QString::fromLatin1(expected[i].name));
+        QCOMPARE(int(objects[i]->flags), expected[i].flags);
+        QCOMPARE(objects[i]->peekValue().toHex(), expected[i].value.toHex());
+    }
+
+    QByteArray special;
+    QVERIFY(component.object(QStringLiteral("comport"))
+                ->getMetaValue(special, ObjectBase::SpecialType));
+    QCOMPARE(QString::fromUtf8(special), portChoiceSpecial());
+
+    // Each choice setting: its list, 0..size-1 and the default equal to the initial index.
+    const struct
+    {
+        const char *name;
+        QByteArray firstNames;
+        QByteArray maximum;
+    } choices[] = {
+        { "baudrate", "Baud1200,Baud2400,", QByteArray::fromHex("08000000") },
+        { "databits", "Data5,Data6,", QByteArray::fromHex("04000000") },
+        { "stopbits", "OneStop,OneAndHalfStop,", QByteArray::fromHex("03000000") },
+        { "paritybits", "NoParity,EvenParity,", QByteArray::fromHex("05000000") },
+        { "flowcontrol", "NoFlowControl,HardwareControl,", QByteArray::fromHex("03000000") },
+    };
+    for (const auto &choice : choices) {
+        ObjectBase *object = component.object(QString::fromLatin1(choice.name));
+        QByteArray names, minimum, maximum, initial;
+        QVERIFY(object->getMetaValue(names, ObjectBase::StringList));
+        QVERIFY(object->getMetaValue(minimum, ObjectBase::Minimum));
+        QVERIFY(object->getMetaValue(maximum, ObjectBase::Maximum));
+        QVERIFY(object->getMetaValue(initial, ObjectBase::Default));
+        QVERIFY2(names.startsWith(choice.firstNames), names.constData());
+        QCOMPARE(minimum.toHex(), QByteArray("00000000"));
+        QCOMPARE(maximum.toHex(), choice.maximum.toHex());
+        QCOMPARE(initial.toHex(), object->peekValue().toHex());
+    }
+}
+
+void TestComPortIO::sending_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QByteArray>("expected");
+
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+
+    QTest::newRow("text AT, no line ending")
+        << "str_message" << QByteArray("AT") << 1 << QByteArray::fromHex("4154");
+    QTest::newRow("text e acute as UTF-8")
+        << "str_message" << QByteArray("\xc3\xa9") << 1 << QByteArray::fromHex("c3a9");
+    QTest::newRow("same text twice")
+        << "str_message" << QByteArray("AT") << 2 << QByteArray::fromHex("41544154");
+    QTest::newRow("all 256 byte values") << "ba_message" << all << 1 << all;
+    QTest::newRow("empty bytes") << "ba_message" << QByteArray() << 1 << QByteArray();
+    QTest::newRow("empty text") << "str_message" << QByteArray() << 1 << QByteArray();
+}
+
+void TestComPortIO::sending()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, written);
+    QFETCH(int, times);
+    QFETCH(QByteArray, expected);
+
+    createOnPty();
+    for (int i = 0; i < times; ++i)
+        write(object, written);
+    // The object keeps what was sent.
+    QCOMPARE(port->object(object)->peekValue(), written);
+    // A marker sent last shows that nothing more than the expected bytes went out before it.
+    const QByteArray marker("\x7e");
+    write(QStringLiteral("ba_message"), marker);
+    QCOMPARE(pty.readFar(expected.size() + 1).toHex(), (expected + marker).toHex());
+}
+
+void TestComPortIO::lineSettings_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<uint>("speed");
+    QTest::addColumn<uint>("cflagMask");
+    QTest::addColumn<uint>("cflagSet");
+    QTest::addColumn<uint>("iflagMask");
+    QTest::addColumn<uint>("iflagSet");
+
+    // A pty keeps the speed, the stop bits, the odd/mark bits of the parity and the flow
+    // control; it always reports 8 data bits and no parity enable, so those cannot be seen.
+    const uint cflags = CSTOPB | PARODD | CMSPAR | CRTSCTS;
+    const uint iflags = IXON | IXOFF;
+    QTest::newRow("defaults") << QString() << 0 << uint(B9600) << cflags << 0u << iflags << 0u;
+    QTest::newRow("115200 baud") << "baudrate" << 7 << uint(B115200) << cflags << 0u << iflags
+                                 << 0u;
+    QTest::newRow("1200 baud") << "baudrate" << 0 << uint(B1200) << cflags << 0u << iflags << 0u;
+    QTest::newRow("two stop bits")
+        << "stopbits" << 2 << uint(B9600) << cflags << uint(CSTOPB) << iflags << 0u;
+    QTest::newRow("odd parity") << "paritybits" << 2 << uint(B9600) << cflags << uint(PARODD)
+                                << iflags << 0u;
+    QTest::newRow("space parity") << "paritybits" << 3 << uint(B9600) << cflags << uint(CMSPAR)
+                                  << iflags << 0u;
+    QTest::newRow("mark parity") << "paritybits" << 4 << uint(B9600) << cflags
+                                 << uint(CMSPAR | PARODD) << iflags << 0u;
+    QTest::newRow("hardware flow control")
+        << "flowcontrol" << 1 << uint(B9600) << cflags << uint(CRTSCTS) << iflags << 0u;
+    QTest::newRow("software flow control")
+        << "flowcontrol" << 2 << uint(B9600) << cflags << 0u << iflags << uint(IXON | IXOFF);
+}
+
+void TestComPortIO::lineSettings()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, index);
+    QFETCH(uint, speed);
+    QFETCH(uint, cflagMask);
+    QFETCH(uint, cflagSet);
+    QFETCH(uint, iflagMask);
+    QFETCH(uint, iflagSet);
+
+    createOnPty();
+    if (!setting.isEmpty())
+        writeInt(setting, index);
+    termios t {};
+    QVERIFY(pty.nearSettings(&t));
+    QCOMPARE(uint(cfgetospeed(&t)), speed);
+    QCOMPARE(uint(cfgetispeed(&t)), speed);
+    QCOMPARE(uint(t.c_cflag) & cflagMask, cflagSet);
+    QCOMPARE(uint(t.c_iflag) & iflagMask, iflagSet);
+    // The line still carries bytes with these settings.
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::everySettingEventReopens_data()
+{
+    QTest::addColumn<QString>("setting");
+    for (const char *name :
+         { "comport", "baudrate", "databits", "stopbits", "paritybits", "flowcontrol" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestComPortIO::everySettingEventReopens()
+{
+    QFETCH(QString, setting);
+    createOnPty();
+    // Someone else changes the line; reopening applies our settings again.
+    QVERIFY(setNearSpeed(pty.nearPath(), B1200));
+    messages.clear();
+
+    // A message just before the port closes still goes out.
+    writeText(QStringLiteral("str_message"), QStringLiteral("AB"));
+    write(setting, port->object(setting)->peekValue()); // the value it already holds
+    QCOMPARE(messages.count(itWorks), 1);
+    termios t {};
+    QVERIFY(pty.nearSettings(&t));
+    QCOMPARE(uint(cfgetospeed(&t)), uint(B9600));
+    writeText(QStringLiteral("str_message"), QStringLiteral("CD"));
+    QCOMPARE(pty.readFar(4), QByteArray("ABCD"));
+}
+
+void TestComPortIO::changeEventTrace()
+{
+    createOnPty();
+    messages.clear();
+    writeInt(QStringLiteral("stopbits"), 2);
+    const QString name = QLatin1Char('"') + pty.nearPath() + QLatin1Char('"');
+    const QStringList expected {
+        QStringLiteral("Selected StopBits QSerialPort::TwoStop"),
+        itWorks,
+        QStringLiteral("*****CH***** \"stopbits\""),
+        name
+            + QStringLiteral("   QSerialPort::Baud9600   QSerialPort::Data8   "
+                             "QSerialPort::TwoStop   QSerialPort::NoParity   "
+                             "QSerialPort::NoFlowControl   true"),
+    };
+    QCOMPARE(messages, expected);
+}
+
+void TestComPortIO::unknownBaudRateLeavesPortClosed()
+{
+    createOnPty();
+    messages.clear();
+    // The last key hands -1 to the port, which cannot open with it. (The other Unknown... keys
+    // and one and a half stop bits are accepted by the port here.)
+    writeInt(QStringLiteral("baudrate"), 8);
+    QVERIFY(!pty.nearOpenHere());
+    QCOMPARE(messages.count(itWorks), 0);
+
+    // A message tries once more, in vain, and says what it dropped.
+    expectDropped(2);
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QVERIFY(!pty.nearOpenHere());
+
+    writeInt(QStringLiteral("baudrate"), 3);
+    QVERIFY(pty.nearOpenHere());
+    QCOMPARE(messages.count(itWorks), 1);
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::portNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no such short name") << "vyNoSuchPort0";
+    QTest::newRow("no such path") << "/nonexistent/vy/ttyX";
+    QTest::newRow("not a serial port") << "/dev/null";
+    QTest::newRow("empty name") << "";
+}
+
+void TestComPortIO::portNames()
+{
+    QFETCH(QString, name);
+    createOnPty();
+    messages.clear();
+    writeText(QStringLiteral("comport"), name);
+    QVERIFY(!pty.nearOpenHere());
+    QCOMPARE(messages.count(itWorks), 0);
+    expectDropped(1);
+    writeText(QStringLiteral("str_message"), QStringLiteral("x"));
+
+    writeText(QStringLiteral("comport"), pty.nearPath());
+    QVERIFY(pty.nearOpenHere());
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::configuredPortAtCreate()
+{
+    // A restored configuration: written by the host before onCreate, or set without events.
+    port = std::make_unique<ComPortIO>();
+    writeText(QStringLiteral("comport"), pty.nearPath());
+    writeInt(QStringLiteral("baudrate"), 7);
+    auto *stopbits = dynamic_cast<vyObject<int> *>(port->object(QStringLiteral("stopbits")));
+    QVERIFY(stopbits);
+    *stopbits->valuePtr = 2;
+    QVERIFY(!pty.nearOpenHere());
+
+    messages.clear();
+    port->onCreate();
+    QVERIFY(pty.nearOpenHere());
+    termios t {};
+    QVERIFY(pty.nearSettings(&t));
+    QCOMPARE(uint(cfgetospeed(&t)), uint(B115200));
+    QCOMPARE(uint(t.c_cflag & CSTOPB), uint(CSTOPB));
+    QCOMPARE(messages.count(QStringLiteral("true")), 1);
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::deviceGoneAndBack()
+{
+    createOnPty();
+    messages.clear();
+    pty.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!pty.nearOpenHere(), 5000);
+
+    // Closed, so the port stops reporting errors: the process has nothing left to do.
+    const qint64 cpuBefore = cpuMicroseconds();
+    QElapsedTimer window;
+    window.start();
+    QTest::qWait(1000);
+    const qint64 cpuUsed = cpuMicroseconds() - cpuBefore;
+    const qint64 wall = window.nsecsElapsed() / 1000;
+    qInfo("processor time while the device is gone: %lld us in %lld us", cpuUsed, wall);
+    QVERIFY2(cpuUsed * 10 < wall, "busy while the device is gone");
+    QCOMPARE(linesContaining(QStringLiteral("ComPortIO: closing")), 1);
+
+    expectDropped(3);
+    writeText(QStringLiteral("str_message"), QStringLiteral("abc"));
+
+    // The device comes back at the same path: the next message reaches it.
+    QVERIFY(pty.restart());
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+    QVERIFY(pty.nearOpenHere());
+}
+
+void TestComPortIO::incomingBytesDiscarded()
+{
+    createOnPty();
+    const QByteArray incoming(4 * 1024 * 1024, 'x');
+    const qint64 heapBefore = heapInUse();
+    QCOMPARE(pty.writeFar(incoming), qint64(incoming.size()));
+    const qint64 growth = heapInUse() - heapBefore;
+    qInfo("heap growth after %d incoming bytes: %lld", incoming.size(), growth);
+    QVERIFY2(growth < incoming.size() / 4, "incoming bytes are kept");
+    // Still sending.
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::withoutPort()
+{
+    // Before onCreate and after onDestroy there is no port: settings are kept, messages dropped.
+    port = std::make_unique<ComPortIO>();
+    writeInt(QStringLiteral("baudrate"), 8);
+    expectDropped(2);
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    writeText(QStringLiteral("comport"), pty.nearPath());
+    writeInt(QStringLiteral("baudrate"), 3);
+    QVERIFY(!pty.nearOpenHere());
+
+    port->onCreate();
+    QVERIFY(pty.nearOpenHere());
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    port->onDestroy();
+    QVERIFY(!pty.nearOpenHere());
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+    expectDropped(1);
+    writeText(QStringLiteral("str_message"), QStringLiteral("x"));
+    writeInt(QStringLiteral("databits"), 0);
+    QVERIFY(!pty.nearOpenHere());
+}
+
+QTEST_GUILESS_MAIN(TestComPortIO)
+#include "tst_comportio.moc"
