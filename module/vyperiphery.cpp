@@ -1,6 +1,8 @@
 #include "vyperiphery.h"
 
+#include "beeper.h"
 #include "componentfactory.h"
+#include "tonegenerator.h"
 
 vyPeriphery::vyPeriphery()
     : ModuleBaseAppRKV(QStringLiteral("vyPeriphery"), QStringLiteral("127.0.0.1"),
@@ -9,6 +11,8 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<ToneGenerator>();
+    registerType<Beeper>();
 }
 
 template <class T>
