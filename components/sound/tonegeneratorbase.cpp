@@ -11,9 +11,9 @@ namespace {
 
 constexpr int requestedRate = 40000;
 // What the output queues. PulseAudio starts playing only once this much is queued, and a change
-// of "freq" or "volume" is heard only after it has played out: 60 ms keeps that change well under
-// a tenth of a second and still leaves the 10 ms feed timer several chances to top it up.
-constexpr int bufferMs = 60;
+// of "freq" or "volume" is heard only after it has played out: 80 ms keeps that change under a
+// tenth of a second and leaves the 10 ms feed timer several chances to top it up on a busy machine.
+constexpr int bufferMs = 80;
 constexpr int notifyMs = 30;
 // Safety net for when notify() stops coming (it does after an underrun with PulseAudio).
 constexpr int feedMs = 10;

@@ -21,8 +21,8 @@ QString describe(const QVector<Pcm::Segment> &segments)
 } // namespace
 
 // Beeper on a real output (a PulseAudio null sink, recorded). A beep's edges are seen through the
-// sink, which renders and is recorded in quanta of about 20 ms, and a timer that may fire late on
-// a busy machine.
+// sink, which renders and is recorded in quanta of about 20 ms: its start waits until the output's
+// buffer (80 ms) is queued, its end comes at once, and a timer may fire late on a busy machine.
 class TestBeeper : public QObject
 {
     Q_OBJECT
@@ -79,7 +79,7 @@ void TestBeeper::oneBeep()
     const auto segments = Pcm::soundSegments(rec, recordRate);
     qInfo("%s", qPrintable(describe(segments)));
     QCOMPARE(segments.size(), 1);
-    QVERIFY2(segments[0].lengthMs() > 470 && segments[0].lengthMs() < 600,
+    QVERIFY2(segments[0].lengthMs() > 400 && segments[0].lengthMs() < 620,
              qPrintable(describe(segments)));
     const int from = int(segments[0].startMs * recordRate / 1000) + recordRate / 20;
     const int to = int(segments[0].endMs * recordRate / 1000) - recordRate / 20;
@@ -108,7 +108,7 @@ void TestBeeper::secondTrueRestartsTheBeep()
     qInfo("second true at %lld ms: %s", second, qPrintable(describe(segments)));
     QVERIFY(!segments.isEmpty());
     const double span = segments.last().endMs - segments.first().startMs;
-    QVERIFY2(qAbs(span - (second + 500)) < 80, qPrintable(describe(segments)));
+    QVERIFY2(qAbs(span - (second + 500)) < 100, qPrintable(describe(segments)));
 }
 
 void TestBeeper::falseCutsTheBeepShort()
