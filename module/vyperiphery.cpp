@@ -1,8 +1,10 @@
 #include "vyperiphery.h"
 
 #include "audioplayer.h"
+#include "beeper.h"
 #include "comportio.h"
 #include "httpgetrequest.h"
+#include "tonegenerator.h"
 #include "componentfactory.h"
 
 vyPeriphery::vyPeriphery()
@@ -12,6 +14,8 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<ToneGenerator>();
+    registerType<Beeper>();
     registerType<AudioPlayer>();
     registerType<ComPortIO>();
     registerType<HttpGetRequest>();

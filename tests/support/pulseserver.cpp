@@ -106,7 +106,27 @@ bool PulseServer::startRecorder()
                           file, m_dir->filePath(QStringLiteral("parec.log"))))
         return false;
     QThread::msleep(200);
-    return m_recorder.isRunning();
+    if (!m_recorder.isRunning())
+        return false;
+    // The sink takes up the recorder's low latency only once something has played through it;
+    // until then the first stream of a test can stall. A short stretch of silence settles it.
+    const QString silence = m_dir->filePath(QStringLiteral("silence.raw"));
+    QFile zeros(silence);
+    if (!zeros.open(QIODevice::WriteOnly) || zeros.write(QByteArray(recordRate / 5 * 2, 0)) < 0)
+        return false;
+    zeros.close();
+    QProcess player;
+    player.start(QStringLiteral("pacat"),
+                 {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                  QStringLiteral("--rate=%1").arg(recordRate), QStringLiteral("--channels=1"),
+                  QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), m_sink, silence});
+    if (!player.waitForFinished(10000) || player.exitCode() != 0)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (recordedCount() == 0 && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    return recordedCount() > 0 && m_recorder.isRunning();
 }
 
 void PulseServer::stopRecorder()

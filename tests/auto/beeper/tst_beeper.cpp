@@ -1,0 +1,164 @@
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "beeper.h"
+#include "hostwrite.h"
+#include "pcm.h"
+#include "pulseserver.h"
+
+namespace {
+
+constexpr int recordRate = PulseServer::recordRate;
+
+QString describe(const QVector<Pcm::Segment> &segments)
+{
+    QStringList parts;
+    for (const Pcm::Segment &s : segments)
+        parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 0).arg(s.endMs, 0, 'f', 0);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// Beeper on a real output (a PulseAudio null sink, recorded). A beep's edges are seen through the
+// sink, which renders and is recorded in quanta of about 20 ms: its start waits until the output's
+// buffer (80 ms) is queued, its end comes at once, and a timer may fire late on a busy machine.
+class TestBeeper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void identity();
+    void oneBeep();
+    void secondTrueRestartsTheBeep();
+    void falseCutsTheBeepShort();
+    void onDestroyDuringBeep();
+    void triggerBeforeOnCreate();
+
+private:
+    QVector<Pcm::Segment> segmentsSince(int mark) const
+    {
+        return Pcm::soundSegments(m_pulse.recordedSamples().mid(mark), recordRate);
+    }
+    double msSince(int mark) const
+    {
+        return (m_pulse.recordedCount() - mark) * 1000.0 / recordRate;
+    }
+
+    PulseServer m_pulse;
+};
+
+void TestBeeper::initTestCase()
+{
+    QVERIFY(m_pulse.start());
+    QVERIFY(m_pulse.startRecorder());
+}
+
+void TestBeeper::identity()
+{
+    Beeper beeper;
+    QCOMPARE(beeper.typeName(), QStringLiteral("Beeper"));
+    QCOMPARE(*beeper.description.valuePtr, QStringLiteral("Beeper"));
+    QStringList names;
+    for (ObjectBase *o : beeper.objects())
+        names << QStringLiteral("%1:%2").arg(o->name).arg(o->flags, 0, 16);
+    QCOMPARE(names, QStringList({ "volume:e", "freq:e", "duration:e", "trigger:5" }));
+}
+
+void TestBeeper::oneBeep()
+{
+    Beeper beeper;
+    beeper.onCreate();
+    QVERIFY(hostWrite(beeper, "duration", 500));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 1500, 20000);
+
+    const QVector<qint16> rec = m_pulse.recordedSamples().mid(mark);
+    const auto segments = Pcm::soundSegments(rec, recordRate);
+    qInfo("%s", qPrintable(describe(segments)));
+    QCOMPARE(segments.size(), 1);
+    QVERIFY2(segments[0].lengthMs() > 400 && segments[0].lengthMs() < 620,
+             qPrintable(describe(segments)));
+    const int from = int(segments[0].startMs * recordRate / 1000) + recordRate / 20;
+    const int to = int(segments[0].endMs * recordRate / 1000) - recordRate / 20;
+    QVERIFY(qAbs(Pcm::frequency(rec, recordRate, from, to) - 440) < 1);
+    QVERIFY(qAbs(Pcm::peak(rec, from, to) - 0.5) < 0.01);
+}
+
+// A second true 300 ms into a 500 ms beep: the beep ends 500 ms after the second.
+void TestBeeper::secondTrueRestartsTheBeep()
+{
+    Beeper beeper;
+    beeper.onCreate();
+    QVERIFY(hostWrite(beeper, "duration", 500));
+    const int mark = m_pulse.recordedCount();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QTest::qWait(300);
+    const qint64 second = clock.elapsed();
+    QVERIFY(beeper.isPlaying());
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 1500, 20000);
+
+    const auto segments = segmentsSince(mark);
+    qInfo("second true at %lld ms: %s", second, qPrintable(describe(segments)));
+    QVERIFY(!segments.isEmpty());
+    const double span = segments.last().endMs - segments.first().startMs;
+    QVERIFY2(qAbs(span - (second + 500)) < 100, qPrintable(describe(segments)));
+}
+
+void TestBeeper::falseCutsTheBeepShort()
+{
+    Beeper beeper;
+    beeper.onCreate();
+    QVERIFY(hostWrite(beeper, "duration", 1000));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty() && msSince(mark) > 300, 20000);
+    const int stopMark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(beeper, "trigger", false));
+    QVERIFY(!beeper.isPlaying());
+    // "trigger" false while silent stops the stopped sound once more.
+    QVERIFY(hostWrite(beeper, "trigger", false));
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(stopMark) > 1200, 20000);
+
+    const auto segments = segmentsSince(mark);
+    const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
+    qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
+    QCOMPARE(segments.size(), 1);
+    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(describe(segments)));
+}
+
+void TestBeeper::onDestroyDuringBeep()
+{
+    Beeper beeper;
+    beeper.onCreate();
+    QVERIFY(hostWrite(beeper, "duration", 1000));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty(), 20000);
+    const int destroyMark = m_pulse.recordedCount();
+    beeper.onDestroy();
+    QVERIFY(!beeper.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(destroyMark) > 1200, 20000);
+    QVERIFY(Pcm::peak(m_pulse.recordedSamples(), destroyMark + recordRate / 10) < 0.05);
+}
+
+// A "trigger" before onCreate starts the beep; it ends "duration" after onCreate.
+void TestBeeper::triggerBeforeOnCreate()
+{
+    Beeper beeper;
+    QVERIFY(hostWrite(beeper, "duration", 200));
+    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(beeper.isPlaying());
+    beeper.onCreate();
+    QTRY_VERIFY(!beeper.isPlaying());
+    beeper.onDestroy();
+}
+
+QTEST_MAIN(TestBeeper)
+#include "tst_beeper.moc"

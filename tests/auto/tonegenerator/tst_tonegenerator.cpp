@@ -1,0 +1,215 @@
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+
+#include "hostwrite.h"
+#include "pcm.h"
+#include "pulseserver.h"
+#include "tonegenerator.h"
+
+namespace {
+
+constexpr int recordRate = PulseServer::recordRate;
+
+QString describe(const QVector<Pcm::Segment> &segments)
+{
+    QStringList parts;
+    for (const Pcm::Segment &s : segments)
+        parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 0).arg(s.endMs, 0, 'f', 0);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// ToneGenerator on a real output (a PulseAudio null sink, recorded): patterns, stops, lifecycle.
+class TestToneGenerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void identity();
+    void pattern();
+    void falseStopsAtOnce_data();
+    void falseStopsAtOnce();
+    void trueDuringPause();
+    void onDestroyDuringPattern();
+    void triggerBeforeOnCreate();
+
+private:
+    // The recording from `mark` on, as runs of sound.
+    QVector<Pcm::Segment> segmentsSince(int mark) const
+    {
+        return Pcm::soundSegments(m_pulse.recordedSamples().mid(mark), recordRate);
+    }
+    // Milliseconds recorded since `mark`.
+    double msSince(int mark) const
+    {
+        return (m_pulse.recordedCount() - mark) * 1000.0 / recordRate;
+    }
+
+    PulseServer m_pulse;
+};
+
+void TestToneGenerator::initTestCase()
+{
+    QVERIFY(m_pulse.start());
+    QVERIFY(m_pulse.startRecorder());
+}
+
+void TestToneGenerator::identity()
+{
+    ToneGenerator tone;
+    QCOMPARE(tone.typeName(), QStringLiteral("ToneGenerator"));
+    QCOMPARE(*tone.description.valuePtr, QStringLiteral("Tone generator"));
+    QStringList names;
+    for (ObjectBase *o : tone.objects())
+        names << QStringLiteral("%1:%2").arg(o->name).arg(o->flags, 0, 16);
+    QCOMPARE(names, QStringList({ "volume:e", "freq:e", "duration:e", "trigger:5", "delay:e" }));
+}
+
+// "delay" 200, "duration" 100: tones of 100 ms with pauses of 200 ms between them. Each edge is
+// seen through the sink (it renders and the recorder reads in quanta of about 20 ms; a tone starts
+// once the output's 80 ms buffer is queued and ends at once) and a timer that may fire late on a
+// busy machine; the first and last tones are cut by the recording.
+void TestToneGenerator::pattern()
+{
+    ToneGenerator tone;
+    tone.onCreate();
+    QVERIFY(hostWrite(tone, "delay", 200));
+    QVERIFY(hostWrite(tone, "duration", 100));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(tone, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 2500, 20000);
+    QVERIFY(hostWrite(tone, "trigger", false));
+    tone.onDestroy();
+
+    const auto segments = segmentsSince(mark);
+    qInfo("%s", qPrintable(describe(segments)));
+    QVERIFY2(segments.size() >= 6 && segments.size() <= 10, qPrintable(describe(segments)));
+    QVector<double> tones;
+    QVector<double> pauses;
+    for (int i = 1; i + 1 < segments.size(); ++i) {
+        tones << segments[i].lengthMs();
+        pauses << segments[i].startMs - segments[i - 1].endMs;
+    }
+    std::sort(tones.begin(), tones.end());
+    std::sort(pauses.begin(), pauses.end());
+    const double medianTone = tones[tones.size() / 2];
+    const double medianPause = pauses[pauses.size() / 2];
+    QVERIFY2(medianTone > 60 && medianTone < 150, qPrintable(describe(segments)));
+    QVERIFY2(medianPause > 150 && medianPause < 260, qPrintable(describe(segments)));
+    for (double t : tones)
+        QVERIFY2(t > 40 && t < 200, qPrintable(describe(segments)));
+}
+
+void TestToneGenerator::falseStopsAtOnce_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("inTone");
+    QTest::newRow("in tone") << 200 << 1000 << true;
+    QTest::newRow("in pause") << 1000 << 100 << false;
+}
+
+// After "trigger" false nothing sounds again, neither the rest of the tone nor the next one.
+void TestToneGenerator::falseStopsAtOnce()
+{
+    QFETCH(int, delay);
+    QFETCH(int, duration);
+    QFETCH(bool, inTone);
+    ToneGenerator tone;
+    tone.onCreate();
+    QVERIFY(hostWrite(tone, "delay", delay));
+    QVERIFY(hostWrite(tone, "duration", duration));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(tone, "trigger", true));
+    if (inTone)
+        QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty() && msSince(mark) > 300, 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
+    QVERIFY(tone.isPlaying() == inTone);
+    const int stopMark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(!tone.isPlaying());
+    // Past the end of the tone and the next pause.
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(stopMark) > delay + duration + 300, 20000);
+    QVERIFY(!tone.isPlaying());
+
+    const auto segments = segmentsSince(mark);
+    const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
+    qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
+    QCOMPARE(segments.size(), 1);
+    // What the sink had already rendered when the write came still plays out.
+    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(describe(segments)));
+}
+
+// "trigger" true in a pause starts a tone at once, and the delay already counting still fires:
+// it starts the sound and a full "duration" once more.
+void TestToneGenerator::trueDuringPause()
+{
+    ToneGenerator tone;
+    tone.onCreate();
+    QVERIFY(hostWrite(tone, "delay", 600));
+    QVERIFY(hostWrite(tone, "duration", 100));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(hostWrite(tone, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
+    // Read when the next timer starts: the tone from the second true lasts 1000 ms, but the
+    // delay fires about 700 ms after the first true and starts 1000 ms again from there.
+    QVERIFY(hostWrite(tone, "duration", 1000));
+    const int mark = m_pulse.recordedCount();
+    const qint64 secondTrue = clock.elapsed();
+    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(tone.isPlaying());
+    QVERIFY2(secondTrue < 550, qPrintable(QString::number(secondTrue)));
+    QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
+    QVERIFY(hostWrite(tone, "trigger", false));
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 2000, 20000);
+
+    const auto segments = segmentsSince(mark);
+    qInfo("second true at %lld ms: %s", secondTrue, qPrintable(describe(segments)));
+    QVERIFY(!segments.isEmpty());
+    const double span = segments.last().endMs - segments.first().startMs;
+    // 1700 - secondTrue when the delay restarted the tone; 1000 if it had not.
+    QVERIFY2(qAbs(span - (1700 - secondTrue)) < 150, qPrintable(describe(segments)));
+}
+
+void TestToneGenerator::onDestroyDuringPattern()
+{
+    ToneGenerator tone;
+    tone.onCreate();
+    QVERIFY(hostWrite(tone, "delay", 200));
+    QVERIFY(hostWrite(tone, "duration", 100));
+    const int mark = m_pulse.recordedCount();
+    QVERIFY(hostWrite(tone, "trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(segmentsSince(mark).size() >= 2, 20000);
+    const int destroyMark = m_pulse.recordedCount();
+    tone.onDestroy();
+    QVERIFY(!tone.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(msSince(destroyMark) > 1000, 20000);
+    QVERIFY(!tone.isPlaying());
+    // Silence from one sink quantum and a tone's worth of timer slack after onDestroy on.
+    const QVector<qint16> rec = m_pulse.recordedSamples();
+    QVERIFY(Pcm::peak(rec, destroyMark + recordRate / 10) < 0.05);
+}
+
+// A "trigger" before onCreate starts the sound; the pattern begins with onCreate.
+void TestToneGenerator::triggerBeforeOnCreate()
+{
+    ToneGenerator tone;
+    QVERIFY(hostWrite(tone, "delay", 200));
+    QVERIFY(hostWrite(tone, "duration", 100));
+    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(tone.isPlaying());
+    tone.onCreate();
+    QTRY_VERIFY(!tone.isPlaying());
+    QTRY_VERIFY(tone.isPlaying());
+    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(!tone.isPlaying());
+    tone.onDestroy();
+}
+
+QTEST_MAIN(TestToneGenerator)
+#include "tst_tonegenerator.moc"
