@@ -1,6 +1,9 @@
 #include "vyperiphery.h"
 
 #include "componentfactory.h"
+#include "keyboard.h"
+#include "keyboardarrows.h"
+#include "mouse.h"
 
 vyPeriphery::vyPeriphery()
     : ModuleBaseAppRKV(QStringLiteral("vyPeriphery"), QStringLiteral("127.0.0.1"),
@@ -9,6 +12,9 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<Mouse>();
+    registerType<Keyboard>();
+    registerType<KeyboardArrows>();
 }
 
 template <class T>
