@@ -12,7 +12,7 @@
 namespace {
 
 // Keeps a target on the desktop. The window system clamps positions off the screens anyway, but
-// some take only 16-bit coordinates (X11 wraps 70000 round to 4464), so far-away targets are
+// some take only 16-bit coordinates (X11 wraps 65636 round to 100), so far-away targets are
 // brought to the edge here first.
 QPoint onDesktop(QPoint target)
 {

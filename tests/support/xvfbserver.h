@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "childprocess.h"
 
@@ -9,7 +10,8 @@ class XvfbServer
 {
 public:
     ~XvfbServer() { stop(); }
-    bool start(int width = 1280, int height = 1024);
+    // extraArguments go to Xvfb as they are (such as -extension RECORD to leave one out).
+    bool start(int width = 1280, int height = 1024, const QStringList &extraArguments = {});
     void stop();
     // ":N"
     QString displayName() const { return m_display; }
