@@ -15,7 +15,7 @@ class ApplicationKeyFilter : public QObject
 public:
     explicit ApplicationKeyFilter(GlobalKeyboardBackend::KeyHandler handler)
         : m_handler(std::move(handler))
-    {}
+    { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -26,7 +26,8 @@ protected:
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType())
             return false;
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
-        // Held keys repeat their press, as on the desktop sources; the one release comes at the end.
+        // Held keys repeat their press, as on the desktop sources; the one release comes at the
+        // end.
         if (type == QEvent::KeyRelease && keyEvent->isAutoRepeat())
             return false;
         unsigned int code = keySymbolForQtKey(keyEvent->key());
@@ -45,7 +46,7 @@ class ApplicationKeyboardBackend : public GlobalKeyboardBackend
 public:
     explicit ApplicationKeyboardBackend(QObject *context)
         : m_context(context)
-    {}
+    { }
     ~ApplicationKeyboardBackend() override { stop(); }
 
     bool start(const KeyHandler &handler) override

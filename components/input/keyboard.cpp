@@ -30,8 +30,8 @@ void Keyboard::onCreate()
 {
     GlobalKeyboard::Install();
     m_connections << connect(
-            GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed, GlobalKeyboard::Instance(),
-            [this](unsigned int code) { keyPressed(code); }, Qt::DirectConnection);
+        GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed, GlobalKeyboard::Instance(),
+        [this](unsigned int code) { keyPressed(code); }, Qt::DirectConnection);
 }
 
 void Keyboard::onDestroy()
@@ -50,9 +50,8 @@ void Keyboard::keyPressed(unsigned int code)
 
     const QMetaObject &qt = QObject::staticQtMetaObject;
     const QMetaEnum keys = qt.enumerator(qt.indexOfEnumerator("Key"));
-    const QString text = QString::fromLatin1(keys.valueToKey(key))
-                                 .remove(QStringLiteral("Key_"))
-                                 .toLower();
+    const QString text
+        = QString::fromLatin1(keys.valueToKey(key)).remove(QStringLiteral("Key_")).toLower();
     *m_keyText.valuePtr = text;
     m_keyText.setEvent();
     log(text);

@@ -18,6 +18,6 @@ private:
     void keyPressed(unsigned int code);
 
     ConnectionHelper m_connections;
-    vyObject<int> m_key{0};
+    vyObject<int> m_key { 0 };
     vyObject<QString> m_keyText;
 };

@@ -9,8 +9,11 @@ KeyboardArrows::KeyboardArrows(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/gamepad.svg"));
 
-    const std::pair<vyObject<bool> *, const char *> triggers[] = {
-            {&m_up, "Up"}, {&m_down, "Down"}, {&m_left, "Left"}, {&m_right, "Right"}, {&m_stop, "Stop"}};
+    const std::pair<vyObject<bool> *, const char *> triggers[] = { { &m_up, "Up" },
+                                                                   { &m_down, "Down" },
+                                                                   { &m_left, "Left" },
+                                                                   { &m_right, "Right" },
+                                                                   { &m_stop, "Stop" } };
     for (const auto &[trigger, name] : triggers) {
         trigger->name = QString::fromLatin1(name);
         trigger->flags |= ObjectBase::Output;
@@ -30,11 +33,11 @@ void KeyboardArrows::onCreate()
     GlobalKeyboard::Install();
     GlobalKeyboard *keyboard = GlobalKeyboard::Instance();
     m_connections << connect(
-            keyboard, &GlobalKeyboard::keyPressed, keyboard,
-            [this](unsigned int code) { keyEvent(code, true); }, Qt::DirectConnection);
+        keyboard, &GlobalKeyboard::keyPressed, keyboard,
+        [this](unsigned int code) { keyEvent(code, true); }, Qt::DirectConnection);
     m_connections << connect(
-            keyboard, &GlobalKeyboard::keyReleased, keyboard,
-            [this](unsigned int code) { keyEvent(code, false); }, Qt::DirectConnection);
+        keyboard, &GlobalKeyboard::keyReleased, keyboard,
+        [this](unsigned int code) { keyEvent(code, false); }, Qt::DirectConnection);
 }
 
 void KeyboardArrows::onDestroy()

@@ -18,11 +18,11 @@ private:
     void keyEvent(unsigned int code, bool state);
 
     ConnectionHelper m_connections;
-    vyObject<bool> m_acceptWasd{false};
+    vyObject<bool> m_acceptWasd { false };
     int m_stopKey;
-    vyObject<bool> m_up{false};
-    vyObject<bool> m_down{false};
-    vyObject<bool> m_left{false};
-    vyObject<bool> m_right{false};
-    vyObject<bool> m_stop{false};
+    vyObject<bool> m_up { false };
+    vyObject<bool> m_down { false };
+    vyObject<bool> m_left { false };
+    vyObject<bool> m_right { false };
+    vyObject<bool> m_stop { false };
 };

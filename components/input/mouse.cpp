@@ -62,7 +62,8 @@ Mouse::Mouse(QObject *parent)
     bindObject(m_inputY);
 }
 
-void Mouse::onCreate() {}
+void Mouse::onCreate()
+{ }
 
 void Mouse::onDestroy()
 {

@@ -24,8 +24,8 @@ public:
 
 private:
     ConnectionHelper m_connections;
-    vyObject<float> m_inputX{0.0f};
-    vyObject<float> m_inputY{0.0f};
-    vyObject<float> m_x{0.0f};
-    vyObject<float> m_y{0.0f};
+    vyObject<float> m_inputX { 0.0f };
+    vyObject<float> m_inputY { 0.0f };
+    vyObject<float> m_x { 0.0f };
+    vyObject<float> m_y { 0.0f };
 };

@@ -32,10 +32,10 @@ QPoint pointer(const QString &display)
 {
     // "x:640 y:480 screen:0 window:1234"
     QString text;
-    if (!run({QStringLiteral("getmouselocation")}, display, &text))
+    if (!run({ QStringLiteral("getmouselocation") }, display, &text))
         return QPoint(-1, -1);
-    const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(text);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(text);
     if (!match.hasMatch())
         return QPoint(-1, -1);
     return QPoint(match.captured(1).toInt(), match.captured(2).toInt());

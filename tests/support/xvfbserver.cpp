@@ -6,7 +6,7 @@
 
 #include "unixsocket.h"
 
-bool XvfbServer::start(int width, int height, const QStringList &extraArguments)
+bool XvfbServer::start(int width, int height)
 {
     for (int n = 90; n < 400; ++n) {
         const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
@@ -15,10 +15,9 @@ bool XvfbServer::start(int width, int height, const QStringList &extraArguments)
             continue;
         const QString screen = QStringLiteral("%1x%2x24").arg(width).arg(height);
         if (!m_process.start(QStringLiteral("Xvfb"),
-                             QStringList{QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")}
-                                     + extraArguments,
+                             {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                              QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")},
                              QString(), QStringLiteral("/dev/null")))
             return false;
         QElapsedTimer timer;

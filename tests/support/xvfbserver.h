@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include "childprocess.h"
 
@@ -10,8 +9,7 @@ class XvfbServer
 {
 public:
     ~XvfbServer() { stop(); }
-    // extraArguments go to Xvfb as they are (such as -extension RECORD to leave one out).
-    bool start(int width = 1280, int height = 1024, const QStringList &extraArguments = {});
+    bool start(int width = 1280, int height = 1024);
     void stop();
     // ":N"
     QString displayName() const { return m_display; }

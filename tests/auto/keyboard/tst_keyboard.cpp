@@ -68,15 +68,15 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("logLines");
 
-        QTest::newRow("A") << "a" << QStringList{"key=65", "keyText=a"} << QStringList{"a"};
-        QTest::newRow("up arrow") << "Up" << QStringList{"key=16777235", "keyText=up"}
-                                  << QStringList{"up"};
-        QTest::newRow("F1") << "F1" << QStringList{"key=16777264", "keyText=f1"}
-                            << QStringList{"f1"};
-        QTest::newRow("space") << "space" << QStringList{"key=32", "keyText=space"}
-                               << QStringList{"space"};
+        QTest::newRow("A") << "a" << QStringList { "key=65", "keyText=a" } << QStringList { "a" };
+        QTest::newRow("up arrow") << "Up" << QStringList { "key=16777235", "keyText=up" }
+                                  << QStringList { "up" };
+        QTest::newRow("F1") << "F1" << QStringList { "key=16777264", "keyText=f1" }
+                            << QStringList { "f1" };
+        QTest::newRow("space") << "space" << QStringList { "key=32", "keyText=space" }
+                               << QStringList { "space" };
         // Linefeed has no Qt key: "key" is published, "keyText" and the log are left alone.
-        QTest::newRow("no Qt key") << "Linefeed" << QStringList{"key=0"} << QStringList{};
+        QTest::newRow("no Qt key") << "Linefeed" << QStringList { "key=0" } << QStringList {};
     }
 
     void press()
@@ -90,14 +90,14 @@ private slots:
         Publications publications(keyboard);
         QSignalSpy released(GlobalKeyboard::Instance(), &GlobalKeyboard::keyReleased);
 
-        QVERIFY(Xdotool::run({"key", xdotoolKey}));
+        QVERIFY(Xdotool::run({ "key", xdotoolKey }));
         QVERIFY(released.count() > 0 || released.wait());
         // The release has been handled: whatever was to be published is there, and no more.
         QCOMPARE(publications.list, expected);
         QCOMPARE(keyboard.logLines(), logLines);
 
         // The same key again publishes the same again.
-        QVERIFY(Xdotool::run({"key", xdotoolKey}));
+        QVERIFY(Xdotool::run({ "key", xdotoolKey }));
         QTRY_COMPARE(released.count(), 2);
         QCOMPARE(publications.list, expected + expected);
         keyboard.onDestroy();
@@ -108,10 +108,10 @@ private slots:
         Keyboard keyboard;
         keyboard.onCreate();
         Publications publications(keyboard);
-        QVERIFY(Xdotool::run({"key", "b", "Linefeed"}));
-        QTRY_COMPARE(publications.list, (QStringList{"key=66", "keyText=b", "key=0"}));
+        QVERIFY(Xdotool::run({ "key", "b", "Linefeed" }));
+        QTRY_COMPARE(publications.list, (QStringList { "key=66", "keyText=b", "key=0" }));
         QCOMPARE(keyboard.object("keyText")->peekValue(), QByteArray("b"));
-        QCOMPARE(keyboard.logLines(), QStringList{"b"});
+        QCOMPARE(keyboard.logLines(), QStringList { "b" });
         keyboard.onDestroy();
     }
 
@@ -125,8 +125,8 @@ private slots:
         Publications secondPublications(second);
 
         first.onDestroy();
-        QVERIFY(Xdotool::run({"key", "c"}));
-        QTRY_COMPARE(secondPublications.list, (QStringList{"key=67", "keyText=c"}));
+        QVERIFY(Xdotool::run({ "key", "c" }));
+        QTRY_COMPARE(secondPublications.list, (QStringList { "key=67", "keyText=c" }));
         QCOMPARE(firstPublications.list, QStringList());
 
         second.onDestroy();

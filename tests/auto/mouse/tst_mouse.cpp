@@ -32,7 +32,7 @@ class tst_Mouse : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(Xdotool::run({"mousemove", "300", "400"})); }
+    void init() { QVERIFY(Xdotool::run({ "mousemove", "300", "400" })); }
 
     void registration()
     {
@@ -42,8 +42,8 @@ private slots:
         QCOMPARE(mouse.icon(), QStringLiteral(":/images/mouse.svg"));
         const QList<ObjectBase *> objects = mouse.objects();
         QCOMPARE(objects.size(), 4);
-        const char *names[] = {"x", "y", "input_x", "input_y"};
-        const int flags[] = {0x3, 0x3, 0x5, 0x5};
+        const char *names[] = { "x", "y", "input_x", "input_y" };
+        const int flags[] = { 0x3, 0x3, 0x5, 0x5 };
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(objects[i]->name, QString::fromLatin1(names[i]));
             QCOMPARE(int(objects[i]->flags), flags[i]);
@@ -68,12 +68,12 @@ private slots:
         QTest::newRow("x past 16 bits") << "input_x" << 65636.0f << QPoint(1279, 400);
         QTest::newRow("y past 32 bits") << "input_y" << 1e10f << QPoint(300, 1023);
         QTest::newRow("y below 32 bits") << "input_y" << -1e10f << QPoint(300, 0);
-        QTest::newRow("x infinite") << "input_x" << std::numeric_limits<float>::infinity()
-                                    << QPoint(1279, 400);
-        QTest::newRow("x NaN stays") << "input_x" << std::numeric_limits<float>::quiet_NaN()
-                                     << QPoint(300, 400);
-        QTest::newRow("y NaN stays") << "input_y" << std::numeric_limits<float>::quiet_NaN()
-                                     << QPoint(300, 400);
+        QTest::newRow("x infinite")
+            << "input_x" << std::numeric_limits<float>::infinity() << QPoint(1279, 400);
+        QTest::newRow("x NaN stays")
+            << "input_x" << std::numeric_limits<float>::quiet_NaN() << QPoint(300, 400);
+        QTest::newRow("y NaN stays")
+            << "input_y" << std::numeric_limits<float>::quiet_NaN() << QPoint(300, 400);
     }
 
     void move()
@@ -122,7 +122,7 @@ private slots:
         Mouse mouse;
         write(mouse, "input_x", 100.0f);
         QTRY_COMPARE(Xdotool::pointer(), QPoint(100, 400));
-        QVERIFY(Xdotool::run({"mousemove", "500", "450"}));
+        QVERIFY(Xdotool::run({ "mousemove", "500", "450" }));
         // The same bytes again: not a change for the value object, still a move.
         write(mouse, "input_x", 100.0f);
         QTRY_COMPARE(Xdotool::pointer(), QPoint(100, 450));
@@ -131,7 +131,7 @@ private slots:
     void request()
     {
         Mouse mouse;
-        QVERIFY(Xdotool::run({"mousemove", "640", "480"}));
+        QVERIFY(Xdotool::run({ "mousemove", "640", "480" }));
         QSignalSpy published(&mouse, &ComponentBase::published);
 
         QByteArray out;
@@ -159,7 +159,7 @@ private slots:
         *dynamic_cast<vyObject<float> *>(mouse.object("input_x"))->valuePtr = 50.0f;
         *dynamic_cast<vyObject<float> *>(mouse.object("input_y"))->valuePtr = 60.0f;
         QSignalSpy published(&mouse, &ComponentBase::published);
-        for (const char *name : {"INPUT_X", "Input_y", "X", "Y", ""}) {
+        for (const char *name : { "INPUT_X", "Input_y", "X", "Y", "" }) {
             mouse.objectReceiveEvent(QString::fromLatin1(name));
             mouse.objectRequestEvent(QString::fromLatin1(name));
         }
