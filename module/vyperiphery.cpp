@@ -4,6 +4,9 @@
 #include "beeper.h"
 #include "comportio.h"
 #include "httpgetrequest.h"
+#include "keyboard.h"
+#include "keyboardarrows.h"
+#include "mouse.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
 
@@ -14,11 +17,14 @@ vyPeriphery::vyPeriphery()
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
 
     // Registration order is the order hosts list the types in.
+    registerType<Mouse>();
     registerType<ToneGenerator>();
     registerType<Beeper>();
     registerType<AudioPlayer>();
     registerType<ComPortIO>();
     registerType<HttpGetRequest>();
+    registerType<Keyboard>();
+    registerType<KeyboardArrows>();
 }
 
 template <class T>

@@ -1,0 +1,43 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+
+#include "globalkeyboard.h"
+#include "testmain.h"
+#include "xdotool.h"
+
+// The desktop source on the test's own X server. (XInput2, used where RECORD is missing, cannot be
+// tested this way: Xvfb leaves XTEST out together with RECORD, and xdotool needs XTEST.)
+class tst_GlobalKeyboardX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void desktopSource()
+    {
+        GlobalKeyboard::Install();
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("X RECORD"));
+
+        QSignalSpy pressed(GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed);
+        QSignalSpy released(GlobalKeyboard::Instance(), &GlobalKeyboard::keyReleased);
+        // Shift+A is the A key at level 0; xdotool's modifier handling must not add releases.
+        QVERIFY(Xdotool::run({ "key", "shift+a", "Up" }));
+        QTRY_COMPARE(released.count(), 3);
+        QList<uint> codes;
+        for (const QList<QVariant> &args : qAsConst(pressed))
+            codes << args.at(0).toUInt();
+        QCOMPARE(codes, (QList<uint> { 0xffe1, 0x61, 0xff52 }));
+        codes.clear();
+        for (const QList<QVariant> &args : qAsConst(released))
+            codes << args.at(0).toUInt();
+        std::sort(codes.begin(), codes.end());
+        QCOMPARE(codes, (QList<uint> { 0x61, 0xff52, 0xffe1 }));
+
+        GlobalKeyboard::Uninstall();
+        QCOMPARE(GlobalKeyboard::source(), QString());
+    }
+};
+
+VY_TEST_MAIN_X11(tst_GlobalKeyboardX11)
+#include "tst_globalkeyboard_x11.moc"
