@@ -116,6 +116,9 @@ void AudioPlayer::onCreate()
     // connection to the level handler.
     delete player;
     player = new QMediaPlayer(nullptr);
+    connect(player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
+        setActivity(state == QMediaPlayer::PlayingState ? QStringLiteral("playing") : QString());
+    });
     if (!probe) {
         probe = new QAudioProbe(this);
         connect(probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
@@ -130,6 +133,7 @@ void AudioPlayer::onDestroy()
         delete player;
         player = nullptr;
     }
+    setActivity(QString());
 }
 
 void AudioPlayer::objectReceiveEvent(QString name)

@@ -155,8 +155,11 @@ void ToneGeneratorBase::startPlayback()
     m_device = nullptr;
     m_pending.clear();
     m_device = m_output->start();
-    if (!m_device)
+    if (!m_device) {
+        setActivity(QString());
         return;
+    }
+    setActivity(QStringLiteral("playing"));
     feed();
     m_feedTimer->start();
 }
@@ -168,6 +171,7 @@ void ToneGeneratorBase::stopPlayback()
     // stop() drops what was queued, so what we still held back belongs to no tone.
     m_pending.clear();
     m_output->stop();
+    setActivity(QString());
 }
 
 void ToneGeneratorBase::playbackNotify()

@@ -94,6 +94,18 @@ void HttpGetRequest::sendRequest()
     }
     // The reply reaches handleReply() through the manager's finished() signal.
     m_manager->get(QNetworkRequest(target));
+    ++m_inFlight;
+    showInFlight();
+}
+
+void HttpGetRequest::showInFlight()
+{
+    if (m_inFlight == 0)
+        setActivity(QString());
+    else if (m_inFlight == 1)
+        setActivity(QStringLiteral("1 request in flight"));
+    else
+        setActivity(QStringLiteral("%1 requests in flight").arg(m_inFlight));
 }
 
 void HttpGetRequest::handleReply(QNetworkReply *reply)
@@ -101,6 +113,8 @@ void HttpGetRequest::handleReply(QNetworkReply *reply)
     // Each reply is handled once; releasing it here keeps a long-running instance from holding
     // every reply it ever received.
     reply->deleteLater();
+    m_inFlight = qMax(0, m_inFlight - 1);
+    showInFlight();
 
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "HttpGetRequest::ERROR" << reply->errorString();
@@ -126,6 +140,8 @@ void HttpGetRequest::releaseManager()
     // takes them down.
     for (const QMetaObject::Connection &connection : qAsConst(m_connections))
         QObject::disconnect(connection);
+    m_inFlight = 0;
+    showInFlight();
     if (!m_manager)
         return;
     if (m_handlingReply)

@@ -34,8 +34,11 @@ private:
     void sendRequest();
     void handleReply(QNetworkReply *reply);
     void releaseManager();
+    // Shows the number of requests in flight as the instance's activity.
+    void showInFlight();
 
     QNetworkAccessManager *m_manager = nullptr;
     QList<QMetaObject::Connection> m_connections;
     bool m_handlingReply = false;
+    int m_inFlight = 0;
 };

@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 ChildProcess::~ChildProcess()
 {
@@ -33,27 +31,37 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments,
         argv.append(s.data());
     argv.append(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const QByteArray out = stdoutFile.isEmpty() ? QByteArray("/dev/null") : stdoutFile.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const QByteArray err = stderrFile.toLocal8Bit();
-    if (!stderrFile.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const bool ownStderr = !stderrFile.isEmpty();
+    const pid_t parent = getpid();
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A process group of its own, so that a terminal's signals do not reach it twice.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    // fork and exec rather than posix_spawn: the child asks to be killed when the test process
+    // dies, so a test killed by a time-out leaves no server behind. Only async-signal-safe calls
+    // run between fork and exec.
+    const pid_t pid = fork();
+    if (pid < 0)
         return false;
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(o, 1);
+        if (ownStderr) {
+            const int e = open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (e < 0)
+                _exit(127);
+            dup2(e, 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
     m_pid = pid;
     return true;
 }

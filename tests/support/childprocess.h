@@ -5,8 +5,9 @@
 
 #include <sys/types.h>
 
-// A service process of a test: started with posix_spawn (usable before any Qt application object
-// exists), stopped with SIGTERM (SIGKILL after a grace period) and always reaped.
+// A service process of a test: started with fork and exec (usable before any Qt application object
+// exists), killed by the system if the test process dies, stopped with SIGTERM (SIGKILL after a
+// grace period) and always reaped.
 class ChildProcess
 {
 public:

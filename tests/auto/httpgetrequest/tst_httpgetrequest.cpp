@@ -233,8 +233,11 @@ void tst_HttpGetRequest::severalInFlight()
     for (const char *path : { "/alpha", "/missing", "/beta", "/gamma" })
         writeUrl(*c, m_server.url(QLatin1String(path)).toString());
     QCOMPARE(replyCount(*c), 4);
+    // A host shows that the instance is working while replies are outstanding.
+    QCOMPARE(c->activity(), QStringLiteral("4 requests in flight"));
 
     QTRY_COMPARE_WITH_TIMEOUT(seen.size() + g_errorLines.size(), 4, waitMs);
+    QCOMPARE(c->activity(), QString());
     QCOMPARE(g_errorLines.size(), 1);
     // The network decides the order; the last reply to arrive is the one that stays.
     QCOMPARE(*c->response.valuePtr, seen.last());

@@ -129,9 +129,12 @@ void TestToneGenerator::falseStopsAtOnce()
     else
         QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
     QVERIFY(tone.isPlaying() == inTone);
+    // A host shows a sounding tone as the instance's activity.
+    QCOMPARE(tone.activity(), inTone ? QStringLiteral("playing") : QString());
     const int stopMark = m_pulse.recordedCount();
     QVERIFY(hostWrite(tone, "trigger", false));
     QVERIFY(!tone.isPlaying());
+    QCOMPARE(tone.activity(), QString());
     // Past the end of the tone and the next pause.
     QTRY_VERIFY_WITH_TIMEOUT(msSince(stopMark) > delay + duration + 300, 20000);
     QVERIFY(!tone.isPlaying());
