@@ -93,6 +93,7 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     connect(m_create, &QPushButton::clicked, this, [this] { createSelected(); });
 
     // Instances.
+    m_instances->setIconSize(QSize(16, 16));
     connect(m_instances, &QListWidget::currentItemChanged, this, [this] {
         ComponentBase *instance = selectedInstance();
         if (ObjectPanel *panel = m_panels.value(instance))
