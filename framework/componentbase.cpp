@@ -78,6 +78,13 @@ bool ComponentBase::bindObject(ObjectBase &object)
     return true;
 }
 
+bool ComponentBase::registerObject(ObjectBase &object, const QString &name, quint8 flags)
+{
+    object.name = name;
+    object.flags |= flags;
+    return bindObject(object);
+}
+
 ObjectBase *ComponentBase::object(const QString &name) const
 {
     for (ObjectBase *object : m_objects) {

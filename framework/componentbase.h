@@ -41,6 +41,10 @@ public:
     // Attaches a named value object; false (and nothing bound) when the name is taken or empty.
     bool bindObject(ObjectBase &object);
 
+    // The sequence a component performs for each of its value objects: names it, ORs the role
+    // flags in and binds it.
+    bool registerObject(ObjectBase &object, const QString &name, quint8 flags);
+
     const QList<ObjectBase *> &objects() const { return m_objects; }
     ObjectBase *object(const QString &name) const;
 

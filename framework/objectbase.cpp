@@ -16,6 +16,13 @@ void ObjectBase::setEvent()
         m_owner->objectPublished(*this);
 }
 
+void ObjectBase::setInteger(qint32 value)
+{
+    integer = value;
+    integerPositive = value > 0;
+    setExtFlag(Integer);
+}
+
 void ObjectBase::setExtFlag(MetaValue code)
 {
     const int c = int(code);

@@ -56,6 +56,10 @@ public:
     // Publishes the current value as new (the host is told through ComponentBase::published).
     void setEvent();
 
+    // Sets the Integer meta-value as a component does at construction: integer, integerPositive,
+    // then marks it present.
+    void setInteger(qint32 value);
+
     void setExtFlag(MetaValue code);
     bool testExtFlag(MetaValue code) const;
 

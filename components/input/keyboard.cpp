@@ -11,19 +11,11 @@ Keyboard::Keyboard(QObject *parent)
     setIcon(QStringLiteral(":/images/keyboard.svg"));
     *logEnabled.valuePtr = true;
 
-    m_key.name = QStringLiteral("key");
-    m_key.flags |= ObjectBase::Output;
-    bindObject(m_key);
-    m_key.integer = 0;
-    m_key.integerPositive = false;
-    m_key.setExtFlag(ObjectBase::Integer);
+    registerObject(m_key, QStringLiteral("key"), ObjectBase::Output);
+    m_key.setInteger(0);
 
-    m_keyText.name = QStringLiteral("keyText");
-    m_keyText.flags |= ObjectBase::Output;
-    bindObject(m_keyText);
-    m_keyText.integer = 0;
-    m_keyText.integerPositive = false;
-    m_keyText.setExtFlag(ObjectBase::Integer);
+    registerObject(m_keyText, QStringLiteral("keyText"), ObjectBase::Output);
+    m_keyText.setInteger(0);
 }
 
 void Keyboard::onCreate()

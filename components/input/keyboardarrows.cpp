@@ -15,17 +15,11 @@ KeyboardArrows::KeyboardArrows(QObject *parent)
                                                                    { &m_right, "Right" },
                                                                    { &m_stop, "Stop" } };
     for (const auto &[trigger, name] : triggers) {
-        trigger->name = QString::fromLatin1(name);
-        trigger->flags |= ObjectBase::Output;
-        bindObject(*trigger);
-        trigger->integer = 0;
-        trigger->integerPositive = false;
-        trigger->setExtFlag(ObjectBase::Integer);
+        registerObject(*trigger, QString::fromLatin1(name), ObjectBase::Output);
+        trigger->setInteger(0);
     }
 
-    m_acceptWasd.name = QStringLiteral("AcceptWASD");
-    m_acceptWasd.flags |= ObjectBase::SettingRole;
-    bindObject(m_acceptWasd);
+    registerObject(m_acceptWasd, QStringLiteral("AcceptWASD"), ObjectBase::SettingRole);
 }
 
 void KeyboardArrows::onCreate()

@@ -39,27 +39,15 @@ Mouse::Mouse(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/mouse.svg"));
 
-    m_x.name = QStringLiteral("x");
-    m_x.flags |= ObjectBase::Output;
-    bindObject(m_x);
-    m_x.integer = 10;
-    m_x.integerPositive = true;
-    m_x.setExtFlag(ObjectBase::Integer);
+    registerObject(m_x, QStringLiteral("x"), ObjectBase::Output);
+    m_x.setInteger(10);
 
-    m_y.name = QStringLiteral("y");
-    m_y.flags |= ObjectBase::Output;
-    bindObject(m_y);
-    m_y.integer = 10;
-    m_y.integerPositive = true;
-    m_y.setExtFlag(ObjectBase::Integer);
+    registerObject(m_y, QStringLiteral("y"), ObjectBase::Output);
+    m_y.setInteger(10);
 
-    m_inputX.name = QStringLiteral("input_x");
-    m_inputX.flags |= ObjectBase::Input;
-    bindObject(m_inputX);
+    registerObject(m_inputX, QStringLiteral("input_x"), ObjectBase::Input);
 
-    m_inputY.name = QStringLiteral("input_y");
-    m_inputY.flags |= ObjectBase::Input;
-    bindObject(m_inputY);
+    registerObject(m_inputY, QStringLiteral("input_y"), ObjectBase::Input);
 }
 
 void Mouse::onCreate()

@@ -12,9 +12,7 @@ ComPortIO::ComPortIO(QObject *parent)
 
     // The ports present now; a port plugged in later is offered to components made later.
     const QString portChoice = portChoiceSpecial();
-    comport.name = QStringLiteral("comport");
-    comport.flags |= ObjectBase::SettingRole;
-    bindObject(comport);
+    registerObject(comport, QStringLiteral("comport"), ObjectBase::SettingRole);
     comport.specialType = portChoice;
     comport.setExtFlag(ObjectBase::SpecialType);
 
@@ -25,12 +23,8 @@ ComPortIO::ComPortIO(QObject *parent)
     prepareChoiceSetting(*this, flowcontrolSetting, QStringLiteral("flowcontrol"), flowControlNames,
                          0);
 
-    baMessage.name = QStringLiteral("ba_message");
-    baMessage.flags |= ObjectBase::Input;
-    bindObject(baMessage);
-    strMessage.name = QStringLiteral("str_message");
-    strMessage.flags |= ObjectBase::Input;
-    bindObject(strMessage);
+    registerObject(baMessage, QStringLiteral("ba_message"), ObjectBase::Input);
+    registerObject(strMessage, QStringLiteral("str_message"), ObjectBase::Input);
 }
 
 ComPortIO::~ComPortIO()

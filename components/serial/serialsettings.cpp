@@ -39,9 +39,7 @@ const QStringList flowControlNames = serialEnumKeys("FlowControl");
 void prepareChoiceSetting(ComponentBase &component, vyObject<int> &object, const QString &name,
                           const QStringList &names, int initialIndex)
 {
-    object.name = name;
-    object.flags |= ObjectBase::SettingRole;
-    component.bindObject(object);
+    component.registerObject(object, name, ObjectBase::SettingRole);
 
     object.stringList.append(names);
     object.minimum = 0;

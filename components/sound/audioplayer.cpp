@@ -63,40 +63,24 @@ AudioPlayer::AudioPlayer(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/music.svg"));
 
-    play.name = QStringLiteral("play");
-    play.flags |= ObjectBase::Input;
-    bindObject(play);
+    registerObject(play, QStringLiteral("play"), ObjectBase::Input);
 
-    path.name = QStringLiteral("path");
-    path.flags |= ObjectBase::Input;
-    bindObject(path);
-    path.integer = 0;
-    path.integerPositive = false;
-    path.setExtFlag(ObjectBase::Integer);
+    registerObject(path, QStringLiteral("path"), ObjectBase::Input);
+    path.setInteger(0);
 
-    audiobytes.name = QStringLiteral("audiobytes");
-    audiobytes.flags |= ObjectBase::Input;
-    bindObject(audiobytes);
+    registerObject(audiobytes, QStringLiteral("audiobytes"), ObjectBase::Input);
 
-    volume.name = QStringLiteral("volume");
-    volume.flags |= ObjectBase::Output;
-    bindObject(volume);
+    registerObject(volume, QStringLiteral("volume"), ObjectBase::Output);
     volume.defaultValue = 0.0;
     *volume.valuePtr = 0.0;
     volume.setExtFlag(ObjectBase::Default);
-    volume.integer = 0;
-    volume.integerPositive = false;
-    volume.setExtFlag(ObjectBase::Integer);
+    volume.setInteger(0);
 
-    pathAudio.name = QStringLiteral("pathAudio");
-    pathAudio.flags |= ObjectBase::SettingRole;
-    bindObject(pathAudio);
+    registerObject(pathAudio, QStringLiteral("pathAudio"), ObjectBase::SettingRole);
     pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
     pathAudio.setExtFlag(ObjectBase::SpecialType);
 
-    playOnPathChange.name = QStringLiteral("playOnPathChange");
-    playOnPathChange.flags |= ObjectBase::SettingRole;
-    bindObject(playOnPathChange);
+    registerObject(playOnPathChange, QStringLiteral("playOnPathChange"), ObjectBase::SettingRole);
     playOnPathChange.defaultValue = true;
     *playOnPathChange.valuePtr = true;
     playOnPathChange.setExtFlag(ObjectBase::Default);

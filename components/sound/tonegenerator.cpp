@@ -6,9 +6,7 @@ ToneGenerator::ToneGenerator(QObject *parent)
     : ToneGeneratorBase(parent)
     , delay(0)
 {
-    delay.name = QStringLiteral("delay");
-    delay.flags |= ObjectBase::SettingRole;
-    bindObject(delay);
+    registerObject(delay, QStringLiteral("delay"), ObjectBase::SettingRole);
     setName(QStringLiteral("ToneGenerator"));
     *description.valuePtr = QStringLiteral("Tone generator");
     description.setEvent();

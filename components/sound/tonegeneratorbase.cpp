@@ -86,18 +86,10 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     m_feedTimer->setInterval(feedMs);
     connect(m_feedTimer, &QTimer::timeout, this, &ToneGeneratorBase::feed);
 
-    volume.name = QStringLiteral("volume");
-    volume.flags |= ObjectBase::SettingRole;
-    bindObject(volume);
-    freq.name = QStringLiteral("freq");
-    freq.flags |= ObjectBase::SettingRole;
-    bindObject(freq);
-    duration.name = QStringLiteral("duration");
-    duration.flags |= ObjectBase::SettingRole;
-    bindObject(duration);
-    trigger.name = QStringLiteral("trigger");
-    trigger.flags |= ObjectBase::Input;
-    bindObject(trigger);
+    registerObject(volume, QStringLiteral("volume"), ObjectBase::SettingRole);
+    registerObject(freq, QStringLiteral("freq"), ObjectBase::SettingRole);
+    registerObject(duration, QStringLiteral("duration"), ObjectBase::SettingRole);
+    registerObject(trigger, QStringLiteral("trigger"), ObjectBase::Input);
 }
 
 ToneGeneratorBase::~ToneGeneratorBase() = default;

@@ -38,13 +38,9 @@ QString describe(const QUrl &url)
 HttpGetRequest::HttpGetRequest(QObject *parent)
     : ComponentBase(QStringLiteral("HttpGetRequest"), QStringLiteral("HttpGetRequest"), parent)
 {
-    url.name = QStringLiteral("url");
-    url.flags |= ObjectBase::Input;
-    bindObject(url);
+    registerObject(url, QStringLiteral("url"), ObjectBase::Input);
 
-    response.name = QStringLiteral("response");
-    response.flags |= ObjectBase::Output;
-    bindObject(response);
+    registerObject(response, QStringLiteral("response"), ObjectBase::Output);
 }
 
 HttpGetRequest::~HttpGetRequest()
