@@ -31,6 +31,8 @@ ObjectEditor::ObjectEditor(ObjectBase &object, QWidget *parent)
         buildWritable();
     } else {
         m_label = new QLabel(this);
+        // Values are shown as they are, never interpreted as markup (a reply body may be HTML).
+        m_label->setTextFormat(Qt::PlainText);
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_label->setMinimumWidth(80);
         layout->addWidget(m_label, 1);
@@ -215,7 +217,12 @@ void ObjectEditor::show(const QByteArray &bytes, bool plot)
     const int type = m_object.typeCode;
     const QVariant value = ValueCodec::decode(type, bytes);
     if (m_label) {
-        m_label->setText(ValueCodec::display(type, bytes));
+        // A reply body or a byte dump can be megabytes: the label shows its start and its size.
+        constexpr int shown = 300;
+        QString text = ValueCodec::display(type, bytes);
+        if (text.size() > shown)
+            text = tr("%1… (%2 characters)").arg(text.left(shown)).arg(text.size());
+        m_label->setText(text);
         if (plot && m_plot && value.isValid())
             m_plot->addValue(value.toDouble());
         return;

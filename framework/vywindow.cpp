@@ -150,6 +150,8 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     setCentralWidget(main);
 
     // Status line and busy indicator.
+    // Messages quote outside text (URLs, file names): never markup.
+    m_status->setTextFormat(Qt::PlainText);
     m_busy->setRange(0, 0);
     m_busy->setMaximumWidth(80);
     m_busy->setVisible(false);

@@ -56,6 +56,7 @@ public:
         port.setExtFlag(ObjectBase::SpecialType);
         add(raw, "raw", ObjectBase::Input);
         add(level, "level", ObjectBase::Output);
+        add(reply, "reply", ObjectBase::Output);
     }
     void onCreate() override { lifecycle << QStringLiteral("create"); }
     void onDestroy() override { lifecycle << QStringLiteral("destroy"); }
@@ -75,6 +76,7 @@ public:
     vyObject<QString> port;
     vyObject<QByteArray> raw;
     vyObject<double> level;
+    vyObject<QString> reply;
     QVector<QPair<QString, QByteArray>> received;
     QStringList requests;
 
@@ -110,6 +112,7 @@ private slots:
     void editorsWriteHostBytes();
     void badHexIsRefusedVisibly();
     void outputsUpdateWithoutRequest();
+    void longAndMarkupTextsShowPlain();
     void periodicRead();
     void panesShowLinesWithinBound();
     void removeCallsOnDestroyAndFrees();
@@ -272,6 +275,17 @@ void tst_Window::outputsUpdateWithoutRequest()
     QCOMPARE(c->requests, QStringList({"level"}));
 }
 
+void tst_Window::longAndMarkupTextsShowPlain()
+{
+    Editors *c = createEditors();
+    ObjectEditor *editor = editorOf(c, "reply");
+    *c->reply.valuePtr = QStringLiteral("<b>bold</b>") + QString(5000, QLatin1Char('x'));
+    c->reply.setEvent();
+    QCOMPARE(editor->valueLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(editor->valueLabel()->text().startsWith("<b>bold</b>xxx"));
+    QVERIFY(editor->valueLabel()->text().endsWith("(5011 characters)"));
+}
+
 void tst_Window::periodicRead()
 {
     Editors *c = createEditors();
@@ -284,7 +298,8 @@ void tst_Window::periodicRead()
     QTest::qWait(50);
     QCOMPARE(c->requests.size(), after);
     // Only outputs are read: inputs and settings raise nothing.
-    QCOMPARE(QSet<QString>(c->requests.begin(), c->requests.end()), QSet<QString>({"level"}));
+    QCOMPARE(QSet<QString>(c->requests.begin(), c->requests.end()),
+             QSet<QString>({"level", "reply"}));
 }
 
 void tst_Window::panesShowLinesWithinBound()
