@@ -60,8 +60,10 @@ Figures measureOurs()
     for (int i = 0; i < keyCount + 20; ++i) {
         seen = false;
         const Clock::time_point injected = Clock::now();
+        // A round trip, as the baseline makes: the X server handles injected input only on its
+        // next turn, and with a mere flush that turn may be seconds away on an idle server.
         XTestFakeKeyEvent(display, code, True, 0);
-        XFlush(display);
+        XSync(display, False);
         const Clock::time_point limit = injected + std::chrono::seconds(5);
         while (!seen && Clock::now() < limit)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

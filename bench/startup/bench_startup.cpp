@@ -186,12 +186,15 @@ const Measured &measured()
         }
         Measured result;
         Figures *f[2] = { &result.ours, &result.baseline };
+        // A run that failed (a slow machine may miss the 30 s limit) is left out; a figure
+        // needs most of its runs.
+        const size_t enough = runs / 2 + 1;
         for (int k = 0; k < 2; ++k) {
-            if (window[k].size() == runs)
+            if (window[k].size() >= enough)
                 f[k]->window = median(window[k]);
-            if (resident[k].size() == runs)
+            if (resident[k].size() >= enough)
                 f[k]->resident = median(resident[k]);
-            if (load[k].size() == runs) {
+            if (load[k].size() >= enough) {
                 f[k]->load = median(load[k]);
                 f[k]->module = median(module[k]);
             }
