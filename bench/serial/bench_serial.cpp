@@ -100,8 +100,12 @@ void ours(benchmark::State &state)
         expected += iterationBytes;
         // What the pty did not take at once leaves from the event loop.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (drain.received() < expected && std::chrono::steady_clock::now() < limit)
+        // Waits as the baseline does (yielding to socat and the reader), turning the loop only
+        // for the port's own write notifications.
+        while (drain.received() < expected && std::chrono::steady_clock::now() < limit) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::yield();
+        }
         if (drain.received() < expected) {
             state.SkipWithError(QByteArray::number(expected - drain.received())
                                 + " bytes did not arrive");
