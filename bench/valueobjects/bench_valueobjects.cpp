@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<long> allocations {0};
+std::atomic<long> allocations { 0 };
 
 } // namespace
 
@@ -52,30 +52,40 @@ class Sink : public ComponentBase
 public:
     Sink()
         : ComponentBase(QStringLiteral("Sink"), QStringLiteral("counts events"))
-    {}
+    { }
     void objectRequestEvent(QString) override { ++events; }
     void objectReceiveEvent(QString) override { ++events; }
     void objectChangeEvent(QString) override { ++events; }
     long events = 0;
 };
 
-template <typename T>
-QByteArray sampleBytes();
-template <>
-QByteArray sampleBytes<bool>() { return QByteArray::fromHex("01"); }
-template <>
-QByteArray sampleBytes<int>() { return QByteArray::fromHex("feffffff"); }
-template <>
-QByteArray sampleBytes<float>() { return QByteArray::fromHex("0000c03f"); }
-template <>
-QByteArray sampleBytes<double>() { return QByteArray::fromHex("000000000000f83f"); }
-template <>
-QByteArray sampleBytes<QString>() { return QByteArray("The quick brown fox"); }
-template <>
-QByteArray sampleBytes<QByteArray>() { return QByteArray::fromHex("00ff7f80aabbccdd0102030405"); }
+template <typename T> QByteArray sampleBytes();
+template <> QByteArray sampleBytes<bool>()
+{
+    return QByteArray::fromHex("01");
+}
+template <> QByteArray sampleBytes<int>()
+{
+    return QByteArray::fromHex("feffffff");
+}
+template <> QByteArray sampleBytes<float>()
+{
+    return QByteArray::fromHex("0000c03f");
+}
+template <> QByteArray sampleBytes<double>()
+{
+    return QByteArray::fromHex("000000000000f83f");
+}
+template <> QByteArray sampleBytes<QString>()
+{
+    return QByteArray("The quick brown fox");
+}
+template <> QByteArray sampleBytes<QByteArray>()
+{
+    return QByteArray::fromHex("00ff7f80aabbccdd0102030405");
+}
 
-template <typename T>
-void ours(benchmark::State &state)
+template <typename T> void ours(benchmark::State &state)
 {
     Sink sink;
     vyObject<T> object;
@@ -100,8 +110,7 @@ void ours(benchmark::State &state)
 
 // The least a host link must do with the same bytes: compare with the slot, copy them in, copy
 // them out.
-template <typename T>
-void baseline(benchmark::State &state)
+template <typename T> void baseline(benchmark::State &state)
 {
     const QByteArray in = sampleBytes<T>();
     char slot[64] = {};
@@ -111,7 +120,8 @@ void baseline(benchmark::State &state)
     bool changed = false;
     for (auto _ : state) {
         benchmark::DoNotOptimize(in.constData());
-        changed |= slotSize != in.size() || std::memcmp(slot, in.constData(), size_t(in.size())) != 0;
+        changed
+            |= slotSize != in.size() || std::memcmp(slot, in.constData(), size_t(in.size())) != 0;
         std::memcpy(slot, in.constData(), size_t(in.size()));
         slotSize = in.size();
         benchmark::ClobberMemory();

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QMetaObject>
 
+#include <cerrno>
+
 #include "serialsettings.h"
 
 ComPortIO::ComPortIO(QObject *parent)
@@ -146,6 +148,15 @@ void ComPortIO::send(const QByteArray &bytes)
 
 void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
 {
+    // The port reports a write the line could not take at once (EAGAIN: the device's buffer is
+    // full) as a resource error too. The bytes stay queued and leave as the line drains; closing
+    // here would drop them.
+    const int systemError = errno;
+    if (error == QSerialPort::ResourceError
+        && (systemError == EAGAIN || systemError == EWOULDBLOCK)) {
+        serialPort->clearError();
+        return;
+    }
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
         && error != QSerialPort::WriteError)
         return;

@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "globalconsole.h"
 
@@ -35,6 +38,41 @@ double integerPeak(const uchar *p, int byteCount, int width, bool isSigned, bool
             top = v;
     }
     return double(top) * scale;
+}
+
+// The same for signed 16-bit samples in the machine's own byte order, the format the media player
+// decodes to: eight samples at a time where the processor offers it, so a buffer is scanned at
+// about the speed it can be copied.
+double nativeInt16Peak(const uchar *p, int byteCount)
+{
+    const int count = byteCount / 2;
+    int i = 0;
+    qint16 top = 0;
+#ifdef __SSE2__
+    __m128i top0 = _mm_setzero_si128();
+    __m128i top1 = _mm_setzero_si128();
+    __m128i top2 = _mm_setzero_si128();
+    __m128i top3 = _mm_setzero_si128();
+    for (; i + 32 <= count; i += 32) {
+        const auto *v = reinterpret_cast<const __m128i *>(p + 2 * i);
+        top0 = _mm_max_epi16(top0, _mm_loadu_si128(v));
+        top1 = _mm_max_epi16(top1, _mm_loadu_si128(v + 1));
+        top2 = _mm_max_epi16(top2, _mm_loadu_si128(v + 2));
+        top3 = _mm_max_epi16(top3, _mm_loadu_si128(v + 3));
+    }
+    __m128i all = _mm_max_epi16(_mm_max_epi16(top0, top1), _mm_max_epi16(top2, top3));
+    all = _mm_max_epi16(all, _mm_srli_si128(all, 8));
+    all = _mm_max_epi16(all, _mm_srli_si128(all, 4));
+    all = _mm_max_epi16(all, _mm_srli_si128(all, 2));
+    top = qint16(_mm_cvtsi128_si32(all) & 0xffff);
+#endif
+    for (; i < count; ++i) {
+        qint16 v;
+        std::memcpy(&v, p + 2 * i, 2);
+        if (v > top)
+            top = v;
+    }
+    return double(top) / 32768.0;
 }
 
 template <typename F> double floatPeak(const uchar *p, int byteCount, bool bigEndian)
@@ -184,6 +222,9 @@ double AudioPlayer::peakLevel(const QAudioFormat &format, const void *data, int 
     switch (format.sampleType()) {
     case QAudioFormat::SignedInt:
     case QAudioFormat::UnSignedInt:
+        if (size == 16 && format.sampleType() == QAudioFormat::SignedInt
+            && bigEndian == (Q_BYTE_ORDER == Q_BIG_ENDIAN))
+            return nativeInt16Peak(p, byteCount);
         if (size == 8 || size == 16 || size == 24 || size == 32)
             return integerPeak(p, byteCount, size / 8,
                                format.sampleType() == QAudioFormat::SignedInt, bigEndian);

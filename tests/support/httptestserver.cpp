@@ -74,6 +74,8 @@ void HttpTestServer::stop()
     m_server.close();
     const QList<QTcpSocket *> sockets = m_open.keys();
     m_open.clear();
+    m_stalled.clear();
+    m_streams.clear();
     for (QTcpSocket *socket : sockets) {
         socket->disconnect();
         socket->abort();
@@ -167,16 +169,13 @@ void HttpTestServer::answer(QTcpSocket *socket, const Route &route)
     socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     switch (route.action) {
     case Action::Stall:
+        m_stalled.insert(socket, route);
         return;
-    case Action::Reset: {
-        // A zero linger time makes close() send RST instead of FIN.
-        const linger immediate { 1, 0 };
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate,
-                     sizeof immediate);
-        forget(socket);
+    case Action::Reset:
+        reset(socket);
         return;
-    }
     case Action::Respond:
+    case Action::Stream:
         break;
     }
 
@@ -187,17 +186,65 @@ void HttpTestServer::answer(QTcpSocket *socket, const Route &route)
         hasLength = hasLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         reply += header.first + ": " + header.second + "\r\n";
     }
+    const qint64 length = route.action == Action::Stream ? route.streamLength : route.body.size();
     if (!hasLength)
-        reply += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
     reply += "Connection: close\r\n\r\n";
     socket->write(reply);
-    socket->write(route.body);
+    if (route.action == Action::Stream && !route.body.isEmpty()) {
+        m_streams.insert(socket, qMakePair(route, route.streamLength));
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                         [this, socket] { streamMore(socket); });
+        streamMore(socket);
+        return;
+    }
+    if (route.action == Action::Respond)
+        socket->write(route.body);
     // Closes once everything written has left.
     socket->disconnectFromHost();
 }
 
+void HttpTestServer::streamMore(QTcpSocket *socket)
+{
+    auto it = m_streams.find(socket);
+    if (it == m_streams.end())
+        return;
+    // About a megabyte queued at a time keeps the socket busy without holding the whole body.
+    constexpr qint64 queued = 1 << 20;
+    const QByteArray &pattern = it->first.body;
+    qint64 &left = it->second;
+    while (left > 0 && socket->bytesToWrite() < queued) {
+        const qint64 offset = (it->first.streamLength - left) % pattern.size();
+        const qint64 n = qMin(left, qint64(pattern.size()) - offset);
+        socket->write(pattern.constData() + offset, n);
+        left -= n;
+    }
+    if (left == 0) {
+        m_streams.erase(it);
+        socket->disconnectFromHost();
+    }
+}
+
+void HttpTestServer::reset(QTcpSocket *socket)
+{
+    // A zero linger time makes close() send RST instead of FIN.
+    const linger immediate { 1, 0 };
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate,
+                 sizeof immediate);
+    forget(socket);
+}
+
+void HttpTestServer::dropStalled()
+{
+    const QList<QTcpSocket *> sockets = m_stalled.keys();
+    for (QTcpSocket *socket : sockets)
+        reset(socket);
+}
+
 void HttpTestServer::forget(QTcpSocket *socket)
 {
+    m_stalled.remove(socket);
+    m_streams.remove(socket);
     if (m_open.remove(socket) == 0)
         return;
     socket->disconnect();

@@ -23,6 +23,7 @@ public:
         Respond, // status line, headers, body, then close
         Reset, // abort the connection with a TCP reset once the request is read
         Stall, // keep the connection open and never answer
+        Stream, // status line and headers, then streamLength bytes of body repeated, then close
     };
 
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -34,6 +35,9 @@ public:
         // Sent as given; Content-Length (unless given here) and "Connection: close" are added.
         Headers headers;
         QByteArray body;
+        // Stream: the body's length; body is repeated (and cut) to fill it, written as the
+        // connection drains, so a body of any size costs the server only one copy of body.
+        qint64 streamLength = 0;
     };
 
     HttpTestServer() = default;
@@ -58,16 +62,24 @@ public:
     int connectionCount() const { return m_connections; }
     int openConnectionCount() const { return m_open.size(); }
 
+    // Resets every connection the server is stalling; it keeps listening.
+    void dropStalled();
+
 private:
     void accept();
     void readRequest(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Route &route);
     void forget(QTcpSocket *socket);
+    void streamMore(QTcpSocket *socket);
+    void reset(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QString, Route> m_routes;
     // Bytes of a request head still being received, per open connection.
     QHash<QTcpSocket *, QByteArray> m_open;
+    QHash<QTcpSocket *, Route> m_stalled;
+    // Stream answers in progress: the route and how much of its body is still to be written.
+    QHash<QTcpSocket *, QPair<Route, qint64>> m_streams;
     QHash<QString, int> m_requestsByPath;
     int m_requests = 0;
     int m_connections = 0;

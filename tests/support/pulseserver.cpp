@@ -38,8 +38,23 @@ bool PulseServer::start(const QString &sinkName)
     qputenv("HOME", dir.toLocal8Bit());
     qputenv("PULSE_SERVER", QByteArray("unix:") + socketPath().toLocal8Bit());
     qunsetenv("PULSE_SINK");
+    return startServer();
+}
 
-    const QStringList args{
+bool PulseServer::restart()
+{
+    if (!m_dir)
+        return start();
+    m_recorder.stop();
+    m_server.stop(9);
+    // A killed server leaves its socket file behind; the new one replaces it.
+    QFile::remove(socketPath());
+    return startServer();
+}
+
+bool PulseServer::startServer()
+{
+    const QStringList args {
         QStringLiteral("-n"),
         QStringLiteral("--daemonize=no"),
         QStringLiteral("--exit-idle-time=-1"),
@@ -58,9 +73,9 @@ bool PulseServer::start(const QString &sinkName)
     timer.start();
     while (timer.elapsed() < 15000 && m_server.isRunning()) {
         if (unixSocketAccepts(socketPath())
-            && pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
-                       .contains(m_sink)) {
-            pactl({QStringLiteral("set-default-sink"), m_sink});
+            && pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks") })
+                   .contains(m_sink)) {
+            pactl({ QStringLiteral("set-default-sink"), m_sink });
             return true;
         }
         QThread::msleep(50);
@@ -99,10 +114,10 @@ bool PulseServer::startRecorder()
     m_recorder.stop();
     const QString file = m_dir->filePath(QStringLiteral("monitor.raw"));
     if (!m_recorder.start(QStringLiteral("parec"),
-                          {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                           m_sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-                           QStringLiteral("--rate=%1").arg(recordRate),
-                           QStringLiteral("--channels=1")},
+                          { QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                            m_sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+                            QStringLiteral("--rate=%1").arg(recordRate),
+                            QStringLiteral("--channels=1") },
                           file, m_dir->filePath(QStringLiteral("parec.log"))))
         return false;
     QThread::msleep(200);
@@ -117,9 +132,9 @@ bool PulseServer::startRecorder()
     zeros.close();
     QProcess player;
     player.start(QStringLiteral("pacat"),
-                 {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                  QStringLiteral("--rate=%1").arg(recordRate), QStringLiteral("--channels=1"),
-                  QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), m_sink, silence});
+                 { QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                   QStringLiteral("--rate=%1").arg(recordRate), QStringLiteral("--channels=1"),
+                   QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), m_sink, silence });
     if (!player.waitForFinished(10000) || player.exitCode() != 0)
         return false;
     QElapsedTimer timer;

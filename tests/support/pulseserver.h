@@ -23,6 +23,9 @@ public:
 
     bool start(const QString &sinkName = QStringLiteral("vytest"));
     void stop();
+    // Kills the server (SIGKILL, as a crash would) and starts a new one on the same socket and
+    // sink; the recorder, if it ran, must be started again.
+    bool restart();
     bool isRunning();
     QString socketPath() const;
     QString sinkName() const { return m_sink; }
@@ -38,6 +41,8 @@ public:
     QString pactl(const QStringList &arguments) const;
 
 private:
+    bool startServer();
+
     std::unique_ptr<QTemporaryDir> m_dir;
     ChildProcess m_server;
     ChildProcess m_recorder;

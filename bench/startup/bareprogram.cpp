@@ -1,0 +1,12 @@
+// The least a Qt widget program does to put a window on the screen.
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    return app.exec();
+}

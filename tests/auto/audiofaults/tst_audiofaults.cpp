@@ -1,0 +1,66 @@
+#include <QtTest>
+
+#include <QAudioOutput>
+
+#include "hostwrite.h"
+#include "pcm.h"
+#include "pulseserver.h"
+#include "tonegenerator.h"
+
+namespace {
+
+// The last 100 ms of what the recorder heard sound like the tone (half of full scale).
+bool toneHeard(const PulseServer &server)
+{
+    const QVector<qint16> samples = server.recordedSamples();
+    const int window = PulseServer::recordRate / 10;
+    return samples.size() >= window && Pcm::peak(samples, samples.size() - window) > 0.3;
+}
+
+} // namespace
+
+// The audio server dies while a tone plays and a new one comes up in its place, as when a desktop
+// session restarts its sound server.
+class tst_AudioFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void serverKilledWhileTonePlays();
+};
+
+void tst_AudioFaults::serverKilledWhileTonePlays()
+{
+    PulseServer server;
+    QVERIFY(server.start());
+    QVERIFY(server.startRecorder());
+
+    ToneGenerator tone;
+    tone.onCreate();
+    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(toneHeard(server), 10000);
+
+    QVERIFY(server.restart());
+    QVERIFY(server.startRecorder());
+    // The stream died with its server: the output stops with a fatal error and the component
+    // drops its device; nothing crashes and the trigger stays as the host left it.
+    QTRY_VERIFY(!tone.isPlaying());
+    QCOMPARE(tone.audioOutput()->state(), QAudio::StoppedState);
+
+    // The audio library connects again by itself a few seconds later (it retries once, after
+    // 3 s); a trigger before that cannot open a stream and stays silent. Once this process is a
+    // client of the new server, the next trigger sounds.
+    const QString client = QCoreApplication::applicationName();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        server.pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients") })
+            .contains(client),
+        20000);
+    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), false));
+    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), true));
+    QVERIFY(tone.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(toneHeard(server), 10000);
+    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), false));
+    tone.onDestroy();
+}
+
+QTEST_MAIN(tst_AudioFaults)
+#include "tst_audiofaults.moc"
