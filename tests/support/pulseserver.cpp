@@ -167,3 +167,13 @@ int PulseServer::recordedCount() const
 {
     return m_dir ? int(QFileInfo(m_dir->filePath(QStringLiteral("monitor.raw"))).size() / 2) : 0;
 }
+
+QVector<Pcm::Segment> PulseServer::soundSince(int mark) const
+{
+    return Pcm::soundSegments(recordedSamples().mid(mark), recordRate);
+}
+
+double PulseServer::msRecordedSince(int mark) const
+{
+    return (recordedCount() - mark) * 1000.0 / recordRate;
+}

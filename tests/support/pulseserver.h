@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "childprocess.h"
+#include "pcm.h"
 
 // A private PulseAudio server with one null sink, on a socket in a temporary folder.
 //
@@ -36,6 +37,10 @@ public:
     QVector<qint16> recordedSamples() const;
     // Sample count recorded so far.
     int recordedCount() const;
+    // The recording from sample `mark` on, as runs of sound.
+    QVector<Pcm::Segment> soundSince(int mark) const;
+    // Milliseconds recorded since sample `mark`.
+    double msRecordedSince(int mark) const;
 
     // Runs pactl against this server; its standard output, or a null string on failure.
     QString pactl(const QStringList &arguments) const;

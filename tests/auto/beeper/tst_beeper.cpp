@@ -36,15 +36,6 @@ private slots:
     void triggerBeforeOnCreate();
 
 private:
-    QVector<Pcm::Segment> segmentsSince(int mark) const
-    {
-        return Pcm::soundSegments(m_pulse.recordedSamples().mid(mark), recordRate);
-    }
-    double msSince(int mark) const
-    {
-        return (m_pulse.recordedCount() - mark) * 1000.0 / recordRate;
-    }
-
     PulseServer m_pulse;
 };
 
@@ -73,7 +64,7 @@ void TestBeeper::oneBeep()
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(beeper, "trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 1500, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1500, 20000);
 
     const QVector<qint16> rec = m_pulse.recordedSamples().mid(mark);
     const auto segments = Pcm::soundSegments(rec, recordRate);
@@ -102,9 +93,9 @@ void TestBeeper::secondTrueRestartsTheBeep()
     QVERIFY(beeper.isPlaying());
     QVERIFY(hostWrite(beeper, "trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 1500, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1500, 20000);
 
-    const auto segments = segmentsSince(mark);
+    const auto segments = m_pulse.soundSince(mark);
     qInfo("second true at %lld ms: %s", second, qPrintable(describe(segments)));
     QVERIFY(!segments.isEmpty());
     const double span = segments.last().endMs - segments.first().startMs;
@@ -118,15 +109,15 @@ void TestBeeper::falseCutsTheBeepShort()
     QVERIFY(hostWrite(beeper, "duration", 1000));
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(beeper, "trigger", true));
-    QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty() && msSince(mark) > 300, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
     const int stopMark = m_pulse.recordedCount();
     QVERIFY(hostWrite(beeper, "trigger", false));
     QVERIFY(!beeper.isPlaying());
     // "trigger" false while silent stops the stopped sound once more.
     QVERIFY(hostWrite(beeper, "trigger", false));
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(stopMark) > 1200, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(stopMark) > 1200, 20000);
 
-    const auto segments = segmentsSince(mark);
+    const auto segments = m_pulse.soundSince(mark);
     const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
     qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
     QCOMPARE(segments.size(), 1);
@@ -140,11 +131,11 @@ void TestBeeper::onDestroyDuringBeep()
     QVERIFY(hostWrite(beeper, "duration", 1000));
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(beeper, "trigger", true));
-    QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty(), 20000);
     const int destroyMark = m_pulse.recordedCount();
     beeper.onDestroy();
     QVERIFY(!beeper.isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(destroyMark) > 1200, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(destroyMark) > 1200, 20000);
     QVERIFY(Pcm::peak(m_pulse.recordedSamples(), destroyMark + recordRate / 10) < 0.05);
 }
 

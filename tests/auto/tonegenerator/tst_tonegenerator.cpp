@@ -37,17 +37,6 @@ private slots:
     void triggerBeforeOnCreate();
 
 private:
-    // The recording from `mark` on, as runs of sound.
-    QVector<Pcm::Segment> segmentsSince(int mark) const
-    {
-        return Pcm::soundSegments(m_pulse.recordedSamples().mid(mark), recordRate);
-    }
-    // Milliseconds recorded since `mark`.
-    double msSince(int mark) const
-    {
-        return (m_pulse.recordedCount() - mark) * 1000.0 / recordRate;
-    }
-
     PulseServer m_pulse;
 };
 
@@ -80,11 +69,11 @@ void TestToneGenerator::pattern()
     QVERIFY(hostWrite(tone, "duration", 100));
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(tone, "trigger", true));
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 2500, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 2500, 20000);
     QVERIFY(hostWrite(tone, "trigger", false));
     tone.onDestroy();
 
-    const auto segments = segmentsSince(mark);
+    const auto segments = m_pulse.soundSince(mark);
     qInfo("%s", qPrintable(describe(segments)));
     QVERIFY2(segments.size() >= 6 && segments.size() <= 10, qPrintable(describe(segments)));
     QVector<double> tones;
@@ -125,7 +114,7 @@ void TestToneGenerator::falseStopsAtOnce()
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(tone, "trigger", true));
     if (inTone)
-        QTRY_VERIFY_WITH_TIMEOUT(!segmentsSince(mark).isEmpty() && msSince(mark) > 300, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
     QVERIFY(tone.isPlaying() == inTone);
@@ -136,10 +125,10 @@ void TestToneGenerator::falseStopsAtOnce()
     QVERIFY(!tone.isPlaying());
     QCOMPARE(tone.activity(), QString());
     // Past the end of the tone and the next pause.
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(stopMark) > delay + duration + 300, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(stopMark) > delay + duration + 300, 20000);
     QVERIFY(!tone.isPlaying());
 
-    const auto segments = segmentsSince(mark);
+    const auto segments = m_pulse.soundSince(mark);
     const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
     qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
     QCOMPARE(segments.size(), 1);
@@ -169,9 +158,9 @@ void TestToneGenerator::trueDuringPause()
     QVERIFY2(secondTrue < 550, qPrintable(QString::number(secondTrue)));
     QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
     QVERIFY(hostWrite(tone, "trigger", false));
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(mark) > 2000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 2000, 20000);
 
-    const auto segments = segmentsSince(mark);
+    const auto segments = m_pulse.soundSince(mark);
     qInfo("second true at %lld ms: %s", secondTrue, qPrintable(describe(segments)));
     QVERIFY(!segments.isEmpty());
     const double span = segments.last().endMs - segments.first().startMs;
@@ -187,11 +176,11 @@ void TestToneGenerator::onDestroyDuringPattern()
     QVERIFY(hostWrite(tone, "duration", 100));
     const int mark = m_pulse.recordedCount();
     QVERIFY(hostWrite(tone, "trigger", true));
-    QTRY_VERIFY_WITH_TIMEOUT(segmentsSince(mark).size() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.soundSince(mark).size() >= 2, 20000);
     const int destroyMark = m_pulse.recordedCount();
     tone.onDestroy();
     QVERIFY(!tone.isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(msSince(destroyMark) > 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(destroyMark) > 1000, 20000);
     QVERIFY(!tone.isPlaying());
     // Silence from one sink quantum and a tone's worth of timer slack after onDestroy on.
     const QVector<qint16> rec = m_pulse.recordedSamples();
