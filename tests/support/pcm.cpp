@@ -23,6 +23,14 @@ double peak(const QVector<qint16> &samples, int from, int to)
     return best / 32768.0;
 }
 
+QString describe(const QVector<Segment> &segments)
+{
+    QStringList parts;
+    for (const Segment &s : segments)
+        parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 0).arg(s.endMs, 0, 'f', 0);
+    return parts.join(QLatin1Char(' '));
+}
+
 double frequency(const QVector<qint16> &samples, int rate, int from, int to)
 {
     to = clampEnd(samples, to);

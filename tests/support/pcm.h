@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -15,6 +17,9 @@ struct Segment
 
 // Largest absolute sample value in [from, to), as a fraction of full scale (32768).
 double peak(const QVector<qint16> &samples, int from = 0, int to = -1);
+
+// "start..end" in milliseconds for each segment, for failure messages.
+QString describe(const QVector<Segment> &segments);
 
 // Frequency from the rising zero crossings in [from, to), interpolated between samples.
 double frequency(const QVector<qint16> &samples, int rate, int from = 0, int to = -1);

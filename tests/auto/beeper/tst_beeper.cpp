@@ -10,14 +10,6 @@ namespace {
 
 constexpr int recordRate = PulseServer::recordRate;
 
-QString describe(const QVector<Pcm::Segment> &segments)
-{
-    QStringList parts;
-    for (const Pcm::Segment &s : segments)
-        parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 0).arg(s.endMs, 0, 'f', 0);
-    return parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 // Beeper on a real output (a PulseAudio null sink, recorded). A beep's edges are seen through the
@@ -68,10 +60,10 @@ void TestBeeper::oneBeep()
 
     const QVector<qint16> rec = m_pulse.recordedSamples().mid(mark);
     const auto segments = Pcm::soundSegments(rec, recordRate);
-    qInfo("%s", qPrintable(describe(segments)));
+    qInfo("%s", qPrintable(Pcm::describe(segments)));
     QCOMPARE(segments.size(), 1);
     QVERIFY2(segments[0].lengthMs() > 400 && segments[0].lengthMs() < 620,
-             qPrintable(describe(segments)));
+             qPrintable(Pcm::describe(segments)));
     const int from = int(segments[0].startMs * recordRate / 1000) + recordRate / 20;
     const int to = int(segments[0].endMs * recordRate / 1000) - recordRate / 20;
     QVERIFY(qAbs(Pcm::frequency(rec, recordRate, from, to) - 440) < 1);
@@ -96,10 +88,10 @@ void TestBeeper::secondTrueRestartsTheBeep()
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1500, 20000);
 
     const auto segments = m_pulse.soundSince(mark);
-    qInfo("second true at %lld ms: %s", second, qPrintable(describe(segments)));
+    qInfo("second true at %lld ms: %s", second, qPrintable(Pcm::describe(segments)));
     QVERIFY(!segments.isEmpty());
     const double span = segments.last().endMs - segments.first().startMs;
-    QVERIFY2(qAbs(span - (second + 500)) < 100, qPrintable(describe(segments)));
+    QVERIFY2(qAbs(span - (second + 500)) < 100, qPrintable(Pcm::describe(segments)));
 }
 
 void TestBeeper::falseCutsTheBeepShort()
@@ -119,9 +111,9 @@ void TestBeeper::falseCutsTheBeepShort()
 
     const auto segments = m_pulse.soundSince(mark);
     const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
-    qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
+    qInfo("stop at %.0f: %s", stopMs, qPrintable(Pcm::describe(segments)));
     QCOMPARE(segments.size(), 1);
-    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(describe(segments)));
+    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(Pcm::describe(segments)));
 }
 
 void TestBeeper::onDestroyDuringBeep()

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int recordRate = PulseServer::recordRate;
 
-QString describe(const QVector<Pcm::Segment> &segments)
-{
-    QStringList parts;
-    for (const Pcm::Segment &s : segments)
-        parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 0).arg(s.endMs, 0, 'f', 0);
-    return parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 // ToneGenerator on a real output (a PulseAudio null sink, recorded): patterns, stops, lifecycle.
@@ -74,8 +66,8 @@ void TestToneGenerator::pattern()
     tone.onDestroy();
 
     const auto segments = m_pulse.soundSince(mark);
-    qInfo("%s", qPrintable(describe(segments)));
-    QVERIFY2(segments.size() >= 6 && segments.size() <= 10, qPrintable(describe(segments)));
+    qInfo("%s", qPrintable(Pcm::describe(segments)));
+    QVERIFY2(segments.size() >= 6 && segments.size() <= 10, qPrintable(Pcm::describe(segments)));
     QVector<double> tones;
     QVector<double> pauses;
     for (int i = 1; i + 1 < segments.size(); ++i) {
@@ -86,10 +78,10 @@ void TestToneGenerator::pattern()
     std::sort(pauses.begin(), pauses.end());
     const double medianTone = tones[tones.size() / 2];
     const double medianPause = pauses[pauses.size() / 2];
-    QVERIFY2(medianTone > 60 && medianTone < 150, qPrintable(describe(segments)));
-    QVERIFY2(medianPause > 150 && medianPause < 260, qPrintable(describe(segments)));
+    QVERIFY2(medianTone > 60 && medianTone < 150, qPrintable(Pcm::describe(segments)));
+    QVERIFY2(medianPause > 150 && medianPause < 260, qPrintable(Pcm::describe(segments)));
     for (double t : tones)
-        QVERIFY2(t > 40 && t < 200, qPrintable(describe(segments)));
+        QVERIFY2(t > 40 && t < 200, qPrintable(Pcm::describe(segments)));
 }
 
 void TestToneGenerator::falseStopsAtOnce_data()
@@ -130,10 +122,10 @@ void TestToneGenerator::falseStopsAtOnce()
 
     const auto segments = m_pulse.soundSince(mark);
     const double stopMs = (stopMark - mark) * 1000.0 / recordRate;
-    qInfo("stop at %.0f: %s", stopMs, qPrintable(describe(segments)));
+    qInfo("stop at %.0f: %s", stopMs, qPrintable(Pcm::describe(segments)));
     QCOMPARE(segments.size(), 1);
     // What the sink had already rendered when the write came still plays out.
-    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(describe(segments)));
+    QVERIFY2(segments[0].endMs < stopMs + 100, qPrintable(Pcm::describe(segments)));
 }
 
 // "trigger" true in a pause starts a tone at once, and the delay already counting still fires:
@@ -161,11 +153,11 @@ void TestToneGenerator::trueDuringPause()
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 2000, 20000);
 
     const auto segments = m_pulse.soundSince(mark);
-    qInfo("second true at %lld ms: %s", secondTrue, qPrintable(describe(segments)));
+    qInfo("second true at %lld ms: %s", secondTrue, qPrintable(Pcm::describe(segments)));
     QVERIFY(!segments.isEmpty());
     const double span = segments.last().endMs - segments.first().startMs;
     // 1700 - secondTrue when the delay restarted the tone; 1000 if it had not.
-    QVERIFY2(qAbs(span - (1700 - secondTrue)) < 150, qPrintable(describe(segments)));
+    QVERIFY2(qAbs(span - (1700 - secondTrue)) < 150, qPrintable(Pcm::describe(segments)));
 }
 
 void TestToneGenerator::onDestroyDuringPattern()
