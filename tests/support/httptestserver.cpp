@@ -98,6 +98,13 @@ void HttpTestServer::setRoute(const QString &path, const Route &route)
     m_routes.insert(path, route);
 }
 
+void HttpTestServer::setAction(const QString &path, Action action)
+{
+    Route route;
+    route.action = action;
+    setRoute(path, route);
+}
+
 void HttpTestServer::respond(const QString &path, int status, const QByteArray &body,
                              const Headers &headers)
 {

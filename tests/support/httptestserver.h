@@ -52,6 +52,8 @@ public:
     QUrl url(const QString &pathAndQuery) const;
 
     void setRoute(const QString &path, const Route &route);
+    // A route that only takes an action on the connection (Reset, Stall).
+    void setAction(const QString &path, Action action);
     void respond(const QString &path, int status, const QByteArray &body,
                  const Headers &headers = {});
 

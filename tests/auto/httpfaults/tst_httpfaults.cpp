@@ -47,12 +47,8 @@ void tst_HttpFaults::init()
     m_server.respond(QStringLiteral("/ok"), 200, "fine");
     // Two bytes that never start a character, and a lead byte followed by an ASCII byte.
     m_server.respond(QStringLiteral("/badutf8"), 200, "ok \xff\xfe \xc3( end");
-    HttpTestServer::Route reset;
-    reset.action = HttpTestServer::Action::Reset;
-    m_server.setRoute(QStringLiteral("/reset"), reset);
-    HttpTestServer::Route stall;
-    stall.action = HttpTestServer::Action::Stall;
-    m_server.setRoute(QStringLiteral("/stall"), stall);
+    m_server.setAction(QStringLiteral("/reset"), HttpTestServer::Action::Reset);
+    m_server.setAction(QStringLiteral("/stall"), HttpTestServer::Action::Stall);
     HttpTestServer::Route big;
     big.action = HttpTestServer::Action::Stream;
     big.body = "0123456789abcdef";

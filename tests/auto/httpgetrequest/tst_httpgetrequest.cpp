@@ -109,12 +109,8 @@ void tst_HttpGetRequest::initTestCase()
     QVERIFY(m_server.start());
 
     m_server.respond(QStringLiteral("/plain"), 200, "plain text body");
-    HttpTestServer::Route stall;
-    stall.action = HttpTestServer::Action::Stall;
-    m_server.setRoute(QStringLiteral("/stall"), stall);
-    HttpTestServer::Route reset;
-    reset.action = HttpTestServer::Action::Reset;
-    m_server.setRoute(QStringLiteral("/reset"), reset);
+    m_server.setAction(QStringLiteral("/stall"), HttpTestServer::Action::Stall);
+    m_server.setAction(QStringLiteral("/reset"), HttpTestServer::Action::Reset);
 
     // A local file the component must never read.
     QVERIFY(m_secret.open());
