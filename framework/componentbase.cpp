@@ -22,18 +22,18 @@ ComponentBase::~ComponentBase()
     // Members of derived classes are gone by now; our own objects go after this body, so nothing
     // may call back into the lists below.
     for (ObjectBase *object : qAsConst(m_objects))
-        object->m_owner = nullptr;
+        object->setOwner(nullptr);
     m_objects.clear();
-    description.m_owner = nullptr;
-    instanceName.m_owner = nullptr;
-    logEnabled.m_owner = nullptr;
+    description.setOwner(nullptr);
+    instanceName.setOwner(nullptr);
+    logEnabled.setOwner(nullptr);
 }
 
 void ComponentBase::adoptOwnObject(ObjectBase &object, const QString &name)
 {
     // Framework-held objects publish through this component but are not among the bound objects.
     object.name = name;
-    object.m_owner = this;
+    object.setOwner(this);
     object.setExtFlag(ObjectBase::Value);
 }
 
@@ -66,12 +66,12 @@ void ComponentBase::setActivity(const QString &activity)
 
 bool ComponentBase::bindObject(ObjectBase &object)
 {
-    if (object.name.isEmpty() || object.m_owner || this->object(object.name)) {
+    if (object.name.isEmpty() || object.owner() || this->object(object.name)) {
         qWarning().noquote() << "ComponentBase: cannot bind object" << object.name << "to"
                              << m_typeName << "(empty, duplicate or already bound name)";
         return false;
     }
-    object.m_owner = this;
+    object.setOwner(this);
     // Every bound object can be read by the host, so Value counts as present from here on.
     object.setExtFlag(ObjectBase::Value);
     m_objects.append(&object);
@@ -110,13 +110,26 @@ void ComponentBase::objectRequestEvent(QString) {}
 void ComponentBase::objectReceiveEvent(QString) {}
 void ComponentBase::objectChangeEvent(QString) {}
 
-void ComponentBase::objectPublished(ObjectBase &object)
+void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
 {
-    emit published(object.name);
+    switch (event) {
+    case ObjectOwner::Event::Request:
+        objectRequestEvent(object.name);
+        break;
+    case ObjectOwner::Event::Receive:
+        objectReceiveEvent(object.name);
+        break;
+    case ObjectOwner::Event::Change:
+        objectChangeEvent(object.name);
+        break;
+    case ObjectOwner::Event::Publish:
+        emit published(object.name);
+        break;
+    }
 }
 
-void ComponentBase::unbindObject(ObjectBase &object)
+void ComponentBase::objectGone(ObjectBase &object)
 {
     m_objects.removeOne(&object);
-    object.m_owner = nullptr;
+    object.setOwner(nullptr);
 }

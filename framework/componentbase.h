@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "objectowner.h"
 #include "vyobject.h"
 
 // Base of every component type.
@@ -17,7 +18,7 @@
 // them with ObjectBase::getMetaValue() / setMetaValue(), exactly as bytes arrive from a host. The
 // signals published() and lineLogged() tell a host when an object publishes a value (setEvent) and
 // when the component logs a line.
-class ComponentBase : public QObject
+class ComponentBase : public QObject, private ObjectOwner
 {
     Q_OBJECT
 public:
@@ -75,9 +76,8 @@ signals:
     void activityChanged(const QString &activity);
 
 private:
-    friend class ObjectBase;
-    void objectPublished(ObjectBase &object);
-    void unbindObject(ObjectBase &object);
+    void objectEvent(ObjectBase &object, ObjectOwner::Event event) override;
+    void objectGone(ObjectBase &object) override;
     void adoptOwnObject(ObjectBase &object, const QString &name);
 
     QString m_typeName;

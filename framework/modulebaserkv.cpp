@@ -4,7 +4,7 @@
 #include <QJsonArray>
 
 #include "componentbase.h"
-#include "valuecodec.h"
+#include "valueencoding.h"
 
 
 ModuleBaseRKV::ModuleBaseRKV(const QString &moduleName, const QString &host, const QString &port,
@@ -70,7 +70,7 @@ QJsonObject ModuleBaseRKV::getJsonConfig()
         for (const ObjectBase *object : prototype->objects()) {
             objects.append(QJsonObject{
                     {QStringLiteral("name"), object->name},
-                    {QStringLiteral("type"), ValueCodec::typeName(object->typeCode)},
+                    {QStringLiteral("type"), ValueEncoding::typeName(object->typeCode)},
                     {QStringLiteral("flags"), int(object->flags)},
             });
         }

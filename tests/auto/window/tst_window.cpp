@@ -381,7 +381,7 @@ void tst_Window::setupRoundTrip()
     broken.write("{ not json");
     broken.close();
     QVERIFY(!m_window->loadSetup(broken.fileName()));
-    QVERIFY(m_window->statusLine()->text().contains("is not a setup"));
+    QVERIFY(m_window->statusLine()->text().contains("not JSON"));
 }
 
 void tst_Window::screenshot()

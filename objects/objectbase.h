@@ -5,14 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-class ComponentBase;
+class ObjectOwner;
 
 // Base of every value object a component exchanges with its host.
 //
 // The host (or the framework on its behalf) moves values as bytes through getMetaValue() and
-// setMetaValue(); the typed storage and the byte encoding live in vyObjectBase<T>. ObjectBase holds
-// the role flags, the descriptive meta-values, the set of meta-values that are present, and routes
-// the object's events to the component the object is bound to.
+// setMetaValue(); the typed storage lives in vyObjectBase<T>, the byte encoding in valueencoding.h.
+// ObjectBase holds the role flags, the descriptive meta-values, the set of meta-values that are
+// present, and routes the object's events to the owner it is bound to (a component).
 class ObjectBase
 {
 public:
@@ -64,11 +64,15 @@ public:
     bool testExtFlag(MetaValue code) const;
 
     // Host helper: the encoded value without raising a request event and whatever the
-    // Readable bit says, for views that only show what the object holds.
-    QByteArray peekValue();
+    // Readable bit says, for views, setups and wires that only take what the object holds.
+    QByteArray peekValue() const;
+    // The same, appended to out.
+    virtual void appendValue(QByteArray &out) const = 0;
 
-    // The component this object is bound to, or null.
-    ComponentBase *owner() const { return m_owner; }
+    // The owner this object is bound to, or null. Set by the owner when it binds the object and
+    // cleared when it lets go; a bound object tells its owner when it is destroyed first.
+    ObjectOwner *owner() const { return m_owner; }
+    void setOwner(ObjectOwner *owner) { m_owner = owner; }
 
     quint8 flags = 0;
     quint8 typeCode = 0;
@@ -90,11 +94,8 @@ protected:
     virtual void changeEvent();
 
 private:
-    friend class ComponentBase;
-
-    ComponentBase *m_owner = nullptr;
+    ObjectOwner *m_owner = nullptr;
     // Codes 0..63 live in a bit set so that the hot path never allocates; others in a set.
     quint64 m_presentBits = 0;
     QSet<int> m_presentOther;
-    bool m_peeking = false;
 };

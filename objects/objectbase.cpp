@@ -1,19 +1,19 @@
 #include "objectbase.h"
 
-#include "componentbase.h"
+#include "objectowner.h"
 
 ObjectBase::ObjectBase() = default;
 
 ObjectBase::~ObjectBase()
 {
     if (m_owner)
-        m_owner->unbindObject(*this);
+        m_owner->objectGone(*this);
 }
 
 void ObjectBase::setEvent()
 {
     if (m_owner)
-        m_owner->objectPublished(*this);
+        m_owner->objectEvent(*this, ObjectOwner::Event::Publish);
 }
 
 void ObjectBase::setInteger(qint32 value)
@@ -40,41 +40,30 @@ bool ObjectBase::testExtFlag(MetaValue code) const
     return m_presentOther.contains(c);
 }
 
-QByteArray ObjectBase::peekValue()
+QByteArray ObjectBase::peekValue() const
 {
-    // A peek must not look like a host read: the component is not asked to refresh, and inputs
-    // (which the host may not read) still show what they hold.
     QByteArray out;
-    const quint8 savedFlags = flags;
-    const bool wasPresent = testExtFlag(Value);
-    flags |= Readable;
-    m_peeking = true;
-    setExtFlag(Value);
-    getMetaValue(out, Value);
-    m_peeking = false;
-    flags = savedFlags;
-    if (!wasPresent)
-        m_presentBits &= ~quint64(1);
+    appendValue(out);
     return out;
 }
 
 void ObjectBase::requestEvent()
 {
-    if (m_owner && !m_peeking)
-        m_owner->objectRequestEvent(name);
+    if (m_owner)
+        m_owner->objectEvent(*this, ObjectOwner::Event::Request);
 }
 
 void ObjectBase::receiveEvent()
 {
     if (m_owner)
-        m_owner->objectReceiveEvent(name);
+        m_owner->objectEvent(*this, ObjectOwner::Event::Receive);
 }
 
 void ObjectBase::changeEvent()
 {
     if (!m_owner)
         return;
-    m_owner->objectChangeEvent(name);
+    m_owner->objectEvent(*this, ObjectOwner::Event::Change);
     // The change has been delivered: the next write is compared afresh.
     changed = false;
 }

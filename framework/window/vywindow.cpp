@@ -1,14 +1,10 @@
 #include "vywindow.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,7 +27,7 @@
 #include "globalconsole.h"
 #include "modulebaseapprkv.h"
 #include "objectpanel.h"
-#include "valuecodec.h"
+#include "setup.h"
 
 namespace {
 
@@ -385,77 +381,35 @@ void vyWindow::showLogOf(ComponentBase *instance)
 
 bool vyWindow::saveSetup(const QString &fileName)
 {
-    // Settings only: inputs and outputs belong to the data flow, not to the setup.
-    QJsonArray instances;
-    for (ComponentBase *instance : m_module->instances()) {
-        QJsonObject settings;
-        for (ObjectBase *object : instance->objects()) {
-            if (object->flags & ObjectBase::Setting)
-                settings.insert(object->name, QString::fromLatin1(object->peekValue().toHex()));
-        }
-        instances.append(QJsonObject{{QStringLiteral("type"), instance->typeName()},
-                                     {QStringLiteral("name"), *instance->instanceName.valuePtr},
-                                     {QStringLiteral("settings"), settings}});
-    }
-    const QJsonObject setup{{QStringLiteral("module"), m_module->moduleName()},
-                            {QStringLiteral("instances"), instances}};
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(setup).toJson()) < 0) {
-        report(tr("Could not save the setup to %1: %2").arg(fileName, file.errorString()));
+    Setup setup(*m_module);
+    if (!setup.save(fileName)) {
+        report(tr("Could not save the setup: %1").arg(setup.error()));
         return false;
     }
-    report(tr("Saved %n instance(s) to %1.", nullptr, instances.size()).arg(fileName));
+    const int count = m_module->instances().size();
+    if (setup.problems().isEmpty())
+        report(tr("Saved %n instance(s) to %1.", nullptr, count).arg(fileName));
+    else
+        report(tr("Saved %1 with problems: %2")
+                       .arg(fileName, setup.problems().join(QStringLiteral("; "))));
     return true;
 }
 
 bool vyWindow::loadSetup(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report(tr("Could not open %1: %2").arg(fileName, file.errorString()));
+    Setup setup(*m_module);
+    if (!setup.load(fileName)) {
+        report(tr("Could not load the setup: %1").arg(setup.error()));
         return false;
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        report(tr("%1 is not a setup: %2").arg(fileName, error.errorString()));
-        return false;
-    }
-    QStringList problems;
-    int created = 0;
-    for (const QJsonValue &entry : doc.object().value(QStringLiteral("instances")).toArray()) {
-        const QJsonObject o = entry.toObject();
-        const QString type = o.value(QStringLiteral("type")).toString();
-        const uint id = ComponentBase::typeIdOf(type);
-        if (!m_module->componentFactories.contains(id)) {
-            problems << tr("unknown type \"%1\"").arg(type);
-            continue;
-        }
-        QString name = o.value(QStringLiteral("name")).toString();
-        if (m_module->instance(name))
-            name = m_module->uniqueInstanceName(id);
-        ComponentBase *instance = m_module->createInstance(id, name);
-        if (!instance)
-            continue;
-        ++created;
-        const QJsonObject settings = o.value(QStringLiteral("settings")).toObject();
-        for (auto it = settings.begin(); it != settings.end(); ++it) {
-            ObjectBase *object = instance->object(it.key());
-            bool ok = false;
-            const QByteArray bytes = ValueCodec::fromHex(it.value().toString(), &ok);
-            if (!object || !(object->flags & ObjectBase::Setting) || !ok) {
-                problems << tr("%1: no setting \"%2\" of that form").arg(name, it.key());
-                continue;
-            }
-            object->setMetaValue(bytes, ObjectBase::Value);
-        }
+    for (ComponentBase *instance : setup.created()) {
         if (ObjectPanel *panel = m_panels.value(instance))
             panel->refreshAll();
     }
-    if (problems.isEmpty())
-        report(tr("Loaded %n instance(s) from %1.", nullptr, created).arg(fileName));
+    if (setup.problems().isEmpty())
+        report(tr("Loaded %n instance(s) from %1.", nullptr, setup.created().size()).arg(fileName));
     else
-        report(tr("Loaded %1 with problems: %2").arg(fileName, problems.join(QStringLiteral("; "))));
-    return problems.isEmpty();
+        report(tr("Loaded %1 with problems: %2")
+                       .arg(fileName, setup.problems().join(QStringLiteral("; "))));
+    return setup.problems().isEmpty();
 }

@@ -18,8 +18,35 @@
 #include <limits>
 
 #include "objectbase.h"
-#include "valuecodec.h"
+#include "valueencoding.h"
+#include "valuetext.h"
 #include "valueplot.h"
+
+namespace {
+
+// A short text for a view: the value's text form, byte arrays in hex, and what has no text form
+// (NaN, a wrong width) still said.
+QString displayText(int type, const QByteArray &bytes)
+{
+    if (type == QMetaType::QByteArray)
+        return ValueText::ofHex(bytes);
+    QString text;
+    if (ValueText::toText(type, bytes, &text))
+        return text;
+    const QVariant value = ValueEncoding::decode(type, bytes);
+    if (value.isValid())
+        return QString::number(value.toDouble());
+    return QObject::tr("(%1 bytes)").arg(bytes.size());
+}
+
+QVariant hexValue(const QString &text, bool *ok)
+{
+    QByteArray bytes;
+    *ok = ValueText::parseHex(text, &bytes);
+    return bytes;
+}
+
+} // namespace
 
 ObjectEditor::ObjectEditor(ObjectBase &object, QWidget *parent)
     : QWidget(parent)
@@ -36,7 +63,7 @@ ObjectEditor::ObjectEditor(ObjectBase &object, QWidget *parent)
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_label->setMinimumWidth(80);
         layout->addWidget(m_label, 1);
-        if (ValueCodec::isNumeric(object.typeCode)) {
+        if (ValueEncoding::isNumeric(object.typeCode)) {
             m_plot = new ValuePlot(this);
             layout->addWidget(m_plot, 1);
         }
@@ -97,8 +124,8 @@ void ObjectEditor::buildWritable()
         auto *spin = new QSpinBox(this);
         bool hasMin = false;
         bool hasMax = false;
-        const QVariant lo = ValueCodec::decode(type, meta(ObjectBase::Minimum, &hasMin));
-        const QVariant hi = ValueCodec::decode(type, meta(ObjectBase::Maximum, &hasMax));
+        const QVariant lo = ValueEncoding::decode(type, meta(ObjectBase::Minimum, &hasMin));
+        const QVariant hi = ValueEncoding::decode(type, meta(ObjectBase::Maximum, &hasMax));
         spin->setRange(hasMin && lo.isValid() ? lo.toInt() : std::numeric_limits<int>::min(),
                        hasMax && hi.isValid() ? hi.toInt() : std::numeric_limits<int>::max());
         spin->setKeyboardTracking(false);
@@ -109,8 +136,8 @@ void ObjectEditor::buildWritable()
         spin->setDecimals(4);
         bool hasMin = false;
         bool hasMax = false;
-        const QVariant lo = ValueCodec::decode(type, meta(ObjectBase::Minimum, &hasMin));
-        const QVariant hi = ValueCodec::decode(type, meta(ObjectBase::Maximum, &hasMax));
+        const QVariant lo = ValueEncoding::decode(type, meta(ObjectBase::Minimum, &hasMin));
+        const QVariant hi = ValueEncoding::decode(type, meta(ObjectBase::Maximum, &hasMax));
         spin->setRange(hasMin && lo.isValid() ? lo.toDouble() : -1e12,
                        hasMax && hi.isValid() ? hi.toDouble() : 1e12);
         spin->setKeyboardTracking(false);
@@ -178,7 +205,7 @@ QVariant ObjectEditor::editorValue(bool *ok) const
         return m_choice ? QVariant(combo->currentIndex()) : QVariant(combo->currentText());
     if (auto *line = qobject_cast<QLineEdit *>(m_editor)) {
         if (m_object.typeCode == QMetaType::QByteArray)
-            return ValueCodec::fromHex(line->text(), ok);
+            return hexValue(line->text(), ok);
         return line->text();
     }
     *ok = false;
@@ -191,10 +218,10 @@ bool ObjectEditor::send()
     const QVariant value = editorValue(&ok);
     if (!ok) {
         emit failed(tr("%1: not a valid %2 value, nothing was written")
-                            .arg(m_object.name, ValueCodec::typeName(m_object.typeCode)));
+                            .arg(m_object.name, ValueEncoding::typeName(m_object.typeCode)));
         return false;
     }
-    const QByteArray bytes = ValueCodec::encode(m_object.typeCode, value);
+    const QByteArray bytes = ValueEncoding::encode(m_object.typeCode, value);
     m_object.setMetaValue(bytes, ObjectBase::Value);
     emit written(m_object.name, bytes);
     return true;
@@ -215,11 +242,11 @@ void ObjectEditor::read()
 void ObjectEditor::show(const QByteArray &bytes, bool plot)
 {
     const int type = m_object.typeCode;
-    const QVariant value = ValueCodec::decode(type, bytes);
+    const QVariant value = ValueEncoding::decode(type, bytes);
     if (m_label) {
         // A reply body or a byte dump can be megabytes: the label shows its start and its size.
         constexpr int shown = 300;
-        QString text = ValueCodec::display(type, bytes);
+        QString text = displayText(type, bytes);
         if (text.size() > shown)
             text = tr("%1… (%2 characters)").arg(text.left(shown)).arg(text.size());
         m_label->setText(text);
@@ -242,6 +269,6 @@ void ObjectEditor::show(const QByteArray &bytes, bool plot)
         else
             combo->setCurrentText(value.toString());
     } else if (auto *line = qobject_cast<QLineEdit *>(m_editor)) {
-        line->setText(type == QMetaType::QByteArray ? ValueCodec::toHex(bytes) : value.toString());
+        line->setText(type == QMetaType::QByteArray ? ValueText::ofHex(bytes) : value.toString());
     }
 }

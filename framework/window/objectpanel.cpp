@@ -12,7 +12,7 @@
 
 #include "componentbase.h"
 #include "objecteditor.h"
-#include "valuecodec.h"
+#include "valueencoding.h"
 
 ObjectPanel::ObjectPanel(ComponentBase *component, QWidget *parent)
     : QWidget(parent)
@@ -66,7 +66,7 @@ ObjectPanel::ObjectPanel(ComponentBase *component, QWidget *parent)
     for (int row = 0; row < objects.size(); ++row) {
         ObjectBase *object = objects.at(row);
         m_table->setItem(row, 0, new QTableWidgetItem(object->name));
-        m_table->setItem(row, 1, new QTableWidgetItem(ValueCodec::typeName(object->typeCode)));
+        m_table->setItem(row, 1, new QTableWidgetItem(ValueEncoding::typeName(object->typeCode)));
         m_table->setItem(row, 2, new QTableWidgetItem(roleOf(object->flags)));
         auto *editor = new ObjectEditor(*object, m_table);
         connect(editor, &ObjectEditor::failed, this, &ObjectPanel::message);

@@ -1,0 +1,285 @@
+#include "setup.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaType>
+#include <QSaveFile>
+
+#include <cmath>
+
+#include "componentbase.h"
+#include "modulebaseapprkv.h"
+#include "objectbase.h"
+#include "valueencoding.h"
+#include "valuetext.h"
+
+namespace {
+
+// An int setting whose values index a list of named choices (the serial line settings).
+bool isChoice(const ObjectBase &object)
+{
+    return object.typeCode == QMetaType::Int && object.testExtFlag(ObjectBase::StringList)
+            && !object.stringList.isEmpty();
+}
+
+bool isHexPairs(const QJsonValue &value)
+{
+    QByteArray ignored;
+    return value.isString() && ValueText::parseHex(value.toString(), &ignored);
+}
+
+} // namespace
+
+Setup::Setup(ModuleBaseAppRKV &module)
+    : m_module(module)
+{}
+
+bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
+{
+    const QByteArray bytes = object.peekValue();
+    const QVariant value = ValueEncoding::decode(object.typeCode, bytes);
+    switch (object.typeCode) {
+    case QMetaType::Bool:
+        *json = value.toBool();
+        return true;
+    case QMetaType::Int: {
+        const int index = value.toInt();
+        if (isChoice(object) && index >= 0 && index < object.stringList.size())
+            *json = object.stringList.at(index);
+        else
+            *json = index;
+        return true;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        // The number JSON holds is a double: a float goes through its own shortest text so that
+        // the file shows 0.1 rather than the float's exact binary value.
+        QString text;
+        if (!ValueText::toText(object.typeCode, bytes, &text, why))
+            return false;
+        double d = 0;
+        ValueText::parseDouble(text, &d);
+        *json = d;
+        return true;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        QString text;
+        if (!ValueText::toText(object.typeCode, bytes, &text, why))
+            return false;
+        *json = text;
+        return true;
+    }
+    }
+    if (why)
+        *why = QStringLiteral("no text form for type %1").arg(object.typeCode);
+    return false;
+}
+
+bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hexForm,
+                            QByteArray *bytes, QString *why)
+{
+    if (hexForm)
+        return ValueText::parseHex(json.toString(), bytes, why);
+
+    const int type = object.typeCode;
+    if (json.isString()) {
+        const QString text = json.toString();
+        if (isChoice(object)) {
+            const int index = object.stringList.indexOf(text);
+            if (index >= 0) {
+                bytes->clear();
+                ValueEncoding::append(*bytes, index);
+                return true;
+            }
+        }
+        if (ValueText::fromText(type, text, bytes, why))
+            return true;
+        if (isChoice(object) && why)
+            *why = QStringLiteral("\"%1\" is neither a choice (%2) nor an index")
+                           .arg(text, object.stringList.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (json.isBool() && type == QMetaType::Bool) {
+        bytes->clear();
+        ValueEncoding::append(*bytes, json.toBool());
+        return true;
+    }
+    if (json.isDouble() && ValueEncoding::isNumeric(type)) {
+        // Through the number's own shortest text, so that the strict rules of the text form hold
+        // (an int takes no fraction, nothing takes a value out of its range).
+        return ValueText::fromText(type, ValueText::ofDouble(json.toDouble()), bytes, why);
+    }
+    if (why) {
+        const char *kinds[] = {"null", "a bool", "a number", "a string", "an array", "an object"};
+        const int kind = json.isNull()         ? 0
+                : json.isBool()                ? 1
+                : json.isDouble()              ? 2
+                : json.isString()              ? 3
+                : json.isArray()               ? 4
+                                               : 5;
+        *why = QStringLiteral("%1 is no %2 value")
+                       .arg(QLatin1String(kinds[kind]), ValueEncoding::typeName(type));
+    }
+    return false;
+}
+
+QJsonObject Setup::toJson()
+{
+    m_problems.clear();
+    QJsonArray instances;
+    for (ComponentBase *instance : m_module.instances()) {
+        const QString name = *instance->instanceName.valuePtr;
+        QJsonObject settings;
+        // Settings only: inputs and outputs belong to the data flow, not to the setup.
+        for (ObjectBase *object : instance->objects()) {
+            if (!(object->flags & ObjectBase::Setting))
+                continue;
+            QJsonValue value;
+            QString why;
+            if (settingToJson(*object, &value, &why))
+                settings.insert(object->name, value);
+            else
+                m_problems << QStringLiteral("%1: setting \"%2\" not saved: %3")
+                                      .arg(name, object->name, why);
+        }
+        QJsonObject entry{{QStringLiteral("type"), instance->typeName()},
+                          {QStringLiteral("name"), name}};
+        if (!settings.isEmpty())
+            entry.insert(QStringLiteral("settings"), settings);
+        instances.append(entry);
+    }
+    return QJsonObject{{QStringLiteral("module"), m_module.moduleName()},
+                       {QStringLiteral("version"), version},
+                       {QStringLiteral("instances"), instances}};
+}
+
+bool Setup::save(const QString &fileName)
+{
+    m_error.clear();
+    const QByteArray json = QJsonDocument(toJson()).toJson();
+    // Written aside and renamed over the old file, so that a failed save never leaves half a
+    // setup behind.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        m_error = QStringLiteral("could not write %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool Setup::load(const QString &fileName)
+{
+    m_error.clear();
+    m_problems.clear();
+    m_created.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("could not read %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (!loadJson(file.readAll())) {
+        m_error = QStringLiteral("%1: %2").arg(fileName, m_error);
+        return false;
+    }
+    return true;
+}
+
+bool Setup::loadJson(const QByteArray &json)
+{
+    m_error.clear();
+    m_problems.clear();
+    m_created.clear();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (doc.isNull()) {
+        m_error = QStringLiteral("not JSON: %1 at offset %2")
+                          .arg(parseError.errorString())
+                          .arg(parseError.offset);
+        return false;
+    }
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("instances")).isArray()) {
+        m_error = QStringLiteral("not a setup: no \"instances\" list");
+        return false;
+    }
+    return loadObject(doc.object());
+}
+
+bool Setup::isHexForm(const QJsonObject &setup)
+{
+    if (setup.contains(QStringLiteral("version")))
+        return false;
+    // Before the text form every setting was saved, each as the hex of its host bytes.
+    bool anySetting = false;
+    for (const QJsonValue &entry : setup.value(QStringLiteral("instances")).toArray()) {
+        const QJsonObject settings = entry.toObject().value(QStringLiteral("settings")).toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            if (!isHexPairs(it.value()))
+                return false;
+            anySetting = true;
+        }
+    }
+    return anySetting;
+}
+
+bool Setup::loadObject(const QJsonObject &setup)
+{
+    const QString moduleName = setup.value(QStringLiteral("module")).toString();
+    if (!moduleName.isEmpty() && moduleName != m_module.moduleName())
+        m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
+                              .arg(moduleName);
+    const bool hexForm = isHexForm(setup);
+
+    const QJsonArray entries = setup.value(QStringLiteral("instances")).toArray();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entries.at(i).isObject()) {
+            m_problems << QStringLiteral("instance %1: not an object, skipped").arg(i + 1);
+            continue;
+        }
+        const QJsonObject entry = entries.at(i).toObject();
+        const QString type = entry.value(QStringLiteral("type")).toString();
+        QString name = entry.value(QStringLiteral("name")).toString();
+        const QString label = name.isEmpty() ? QStringLiteral("instance %1").arg(i + 1) : name;
+        const uint id = ComponentBase::typeIdOf(type);
+        if (type.isEmpty() || !m_module.componentFactories.contains(id)) {
+            m_problems << QStringLiteral("%1: unknown type \"%2\", skipped").arg(label, type);
+            continue;
+        }
+        if (!name.isEmpty() && m_module.instance(name)) {
+            const QString free = m_module.uniqueInstanceName(id);
+            m_problems << QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free);
+            name = free;
+        }
+        ComponentBase *instance = m_module.createInstance(id, name);
+        if (!instance) {
+            m_problems << QStringLiteral("%1: could not be created").arg(label);
+            continue;
+        }
+        m_created.append(instance);
+        name = *instance->instanceName.valuePtr;
+
+        const QJsonValue settingsValue = entry.value(QStringLiteral("settings"));
+        if (!settingsValue.isUndefined() && !settingsValue.isObject()) {
+            m_problems << QStringLiteral("%1: \"settings\" is not an object, skipped").arg(name);
+            continue;
+        }
+        const QJsonObject settings = settingsValue.toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            ObjectBase *object = instance->object(it.key());
+            if (!object || !(object->flags & ObjectBase::Setting)) {
+                m_problems << QStringLiteral("%1: no setting \"%2\", skipped").arg(name, it.key());
+                continue;
+            }
+            QByteArray bytes;
+            QString why;
+            if (!settingFromJson(*object, it.value(), hexForm, &bytes, &why)) {
+                m_problems << QStringLiteral("%1: setting \"%2\" skipped: %3")
+                                      .arg(name, it.key(), why);
+                continue;
+            }
+            object->setMetaValue(bytes, ObjectBase::Value);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ComponentBase;
+class ModuleBaseAppRKV;
+class ObjectBase;
+
+// A setup: the instances of a module with their settings, as JSON that a person can read and edit.
+//
+//   {"module": "vyPeriphery", "version": 2,
+//    "instances": [{"type": "ToneGenerator", "name": "Tone", "settings": {"freq": 660}}]}
+//
+// Settings are written in the text form of their values (valuetext.h) as JSON values: bool as
+// true/false, numbers as numbers, texts as strings, byte arrays as base64 strings; an int setting
+// with a list of choices as the choice's name. Reading also takes numbers and bools written as
+// strings in their text form, and a choice by its index.
+//
+// Files from before the text form (no "version", every setting a string of hex digits: the bytes a
+// host writes) still load.
+//
+// Loading is forgiving per entry and strict per value: an unknown type, an unknown setting or a
+// value that does not parse is reported (instance, setting, why) and skipped, and the rest loads.
+// Only a file that cannot be read, or is not a setup at all, fails as a whole.
+class Setup
+{
+public:
+    static constexpr int version = 2;
+
+    explicit Setup(ModuleBaseAppRKV &module);
+
+    // The module's instances as a setup. Values without a text form (NaN, infinities) are left
+    // out and reported in problems().
+    QJsonObject toJson();
+    bool save(const QString &fileName);
+
+    // Creates the setup's instances in the module, next to those it has. An instance name in use
+    // is replaced by a free one (reported).
+    bool load(const QString &fileName);
+    bool loadJson(const QByteArray &json);
+
+    // Why the last save or load failed as a whole.
+    QString error() const { return m_error; }
+    // What the last save or load skipped, one line each.
+    QStringList problems() const { return m_problems; }
+    // The instances the last load made.
+    QList<ComponentBase *> created() const { return m_created; }
+
+    // The JSON value of a setting, and the setting's value from JSON (in the given form). False,
+    // and why, when there is no such value.
+    static bool settingToJson(ObjectBase &object, QJsonValue *json, QString *why);
+    static bool settingFromJson(ObjectBase &object, const QJsonValue &json, bool hexForm,
+                                QByteArray *bytes, QString *why);
+
+private:
+    bool loadObject(const QJsonObject &setup);
+    static bool isHexForm(const QJsonObject &setup);
+
+    ModuleBaseAppRKV &m_module;
+    QString m_error;
+    QStringList m_problems;
+    QList<ComponentBase *> m_created;
+};
