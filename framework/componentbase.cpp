@@ -1,6 +1,7 @@
 #include "componentbase.h"
 
 #include <QDebug>
+#include <QPointer>
 
 ComponentBase::ComponentBase(QObject *parent)
     : QObject(parent)
@@ -123,6 +124,13 @@ void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
         objectChangeEvent(object.name);
         break;
     case ObjectOwner::Event::Publish:
+        if (m_publishObserver) {
+            // What the observer sets off may end this instance (a host reacting to a delivery).
+            const QPointer<ComponentBase> alive(this);
+            m_publishObserver->objectPublished(*this, object);
+            if (!alive)
+                return;
+        }
         emit published(object.name);
         break;
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "objectowner.h"
+#include "publishobserver.h"
 #include "vyobject.h"
 
 // Base of every component type.
@@ -63,6 +64,10 @@ public:
     void setActivity(const QString &activity);
     QString activity() const { return m_activity; }
 
+    // Told of every publication, before published() is emitted; one observer at a time (the
+    // module's wiring), null for none.
+    void setPublishObserver(PublishObserver *observer) { m_publishObserver = observer; }
+
     vyObject<QString> description;
     vyObject<QString> instanceName;
     // Set by components whose log is worth showing to the user.
@@ -85,4 +90,5 @@ private:
     QString m_activity;
     QStringList m_log;
     QList<ObjectBase *> m_objects;
+    PublishObserver *m_publishObserver = nullptr;
 };

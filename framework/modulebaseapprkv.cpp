@@ -3,10 +3,12 @@
 #include <QDebug>
 
 #include "componentbase.h"
+#include "wiring.h"
 
 ModuleBaseAppRKV::ModuleBaseAppRKV(const QString &moduleName, const QString &host,
                                    const QString &port, QObject *parent)
     : ModuleBaseRKV(moduleName, host, port, parent)
+    , m_wiring(std::make_unique<Wiring>(*this))
 {}
 
 ModuleBaseAppRKV::~ModuleBaseAppRKV()
@@ -29,6 +31,7 @@ ComponentBase *ModuleBaseAppRKV::createInstance(uint typeId, const QString &inst
     }
     ComponentBase *created = factory(name);
     m_instances.append(created);
+    m_wiring->adopt(created);
     created->onCreate();
     emit instanceCreated(created);
     return created;
@@ -36,8 +39,10 @@ ComponentBase *ModuleBaseAppRKV::createInstance(uint typeId, const QString &inst
 
 void ModuleBaseAppRKV::destroyInstance(ComponentBase *instance)
 {
-    if (!instance || !m_instances.removeOne(instance))
+    if (!instance || !m_instances.contains(instance))
         return;
+    m_wiring->release(instance);
+    m_instances.removeOne(instance);
     instance->onDestroy();
     emit instanceDestroyed(instance);
     delete instance;

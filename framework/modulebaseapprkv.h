@@ -3,13 +3,17 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "modulebaserkv.h"
 
 // A module as an application hosts it: besides the registry, the working instances.
 //
 // Host API: createInstance() makes a named instance through its type's factory and starts it
-// (onCreate); destroyInstance() stops it (onDestroy) and deletes it. Instance names are unique
-// within the module.
+// (onCreate); destroyInstance() removes its wires, stops it (onDestroy) and deletes it. Instance
+// names are unique within the module. wiring() holds the wires between the instances.
+class Wiring;
+
 class ModuleBaseAppRKV : public ModuleBaseRKV
 {
     Q_OBJECT
@@ -28,10 +32,13 @@ public:
     // "Mouse1", "Mouse2", ...: the first name of that form not in use.
     QString uniqueInstanceName(uint typeId) const;
 
+    Wiring *wiring() const { return m_wiring.get(); }
+
 signals:
     void instanceCreated(ComponentBase *instance);
     void instanceDestroyed(ComponentBase *instance);
 
 private:
     QList<ComponentBase *> m_instances;
+    std::unique_ptr<Wiring> m_wiring;
 };
