@@ -4,8 +4,28 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <poll.h>
 
 #include "serialsettings.h"
+
+namespace {
+
+// Whether the device behind an open port's descriptor is still there. A device that went away
+// (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
+// device that only cannot take more bytes just now is not.
+bool deviceAnswers(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p { fd, 0, 0 };
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+} // namespace
 
 ComPortIO::ComPortIO(QObject *parent)
     : ComponentBase(QStringLiteral("ComPortIO"), QStringLiteral("ComPort input/output"), parent)
@@ -61,8 +81,7 @@ void ComPortIO::onDestroy()
 {
     if (!serialPort)
         return;
-    if (serialPort->isOpen())
-        serialPort->close();
+    closePort();
     delete serialPort;
     serialPort = nullptr;
     closePending = false;
@@ -113,8 +132,7 @@ void ComPortIO::reopenPort()
     if (!serialPort)
         return;
     closePending = false;
-    if (serialPort->isOpen())
-        serialPort->close();
+    closePort();
     serialPort->setPortName(*comport.valuePtr);
     serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
     serialPort->setDataBits(QSerialPort::DataBits(dataBits));
@@ -135,9 +153,7 @@ void ComPortIO::send(const QByteArray &bytes)
     if (serialPort && (closePending || !serialPort->isOpen()))
         reopenPort();
     if (!serialPort || !serialPort->isOpen() || serialPort->write(bytes) < 0) {
-        qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
-                                    .arg(*comport.valuePtr)
-                                    .arg(bytes.size());
+        warnDropped(*comport.valuePtr, bytes.size());
         return;
     }
     // Hand the bytes to the system now rather than on the next turn of the event loop: a setting
@@ -148,18 +164,19 @@ void ComPortIO::send(const QByteArray &bytes)
 
 void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
 {
-    // The port reports a write the line could not take at once (EAGAIN: the device's buffer is
-    // full) as a resource error too. The bytes stay queued and leave as the line drains; closing
-    // here would drop them.
-    const int systemError = errno;
-    if (error == QSerialPort::ResourceError
-        && (systemError == EAGAIN || systemError == EWOULDBLOCK)) {
-        serialPort->clearError();
-        return;
-    }
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
         && error != QSerialPort::WriteError)
         return;
+    // The port reports a resource error both for a line that cannot take more bytes at once and
+    // for a device that went away. A full line keeps its bytes queued and they leave as it
+    // drains; closing would drop them. errno cannot tell the two apart here: a vanished device is
+    // seen as end-of-file on reading, which sets no errno, so errno holds whatever an unrelated
+    // call left behind (in a host often EAGAIN). The port's own device can: a device that went
+    // away is hung up, a busy one is not.
+    if (error == QSerialPort::ResourceError && deviceAnswers(serialPort->handle())) {
+        serialPort->clearError();
+        return;
+    }
     // A port whose device went away keeps reporting errors on every turn of the event loop while
     // it stays open. It is closed from the loop rather than from inside the port's own
     // notification, which is still running when this is called.
@@ -175,8 +192,25 @@ void ComPortIO::closeAfterError()
     if (!closePending)
         return;
     closePending = false;
-    if (serialPort && serialPort->isOpen())
-        serialPort->close();
+    closePort();
+}
+
+void ComPortIO::closePort()
+{
+    if (!serialPort || !serialPort->isOpen())
+        return;
+    // Bytes the line has not taken yet go with the port. They are named after the port they
+    // were queued for: the host may have chosen another one already.
+    const qint64 queued = serialPort->bytesToWrite();
+    serialPort->close();
+    if (queued > 0)
+        warnDropped(serialPort->portName(), queued);
+}
+
+void ComPortIO::warnDropped(const QString &name, qint64 bytes)
+{
+    qWarning().noquote()
+        << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped").arg(name).arg(bytes);
 }
 
 void ComPortIO::updateLineSettings()

@@ -28,6 +28,9 @@ private:
     void send(const QByteArray &bytes);
     void handlePortError(QSerialPort::SerialPortError error);
     void closeAfterError();
+    // Closes an open port; what it still held for the line is dropped with a warning.
+    void closePort();
+    static void warnDropped(const QString &name, qint64 bytes);
     void updateLineSettings();
     QString portName() const;
 

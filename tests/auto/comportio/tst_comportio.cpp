@@ -1,7 +1,9 @@
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -77,6 +79,41 @@ bool setNearSpeed(const QString &path, speed_t speed)
 
 const QString itWorks = QStringLiteral("It works!!");
 
+// Leaves errno at EAGAIN whenever a socket notifier of this thread is about to be handled, as any
+// unrelated non-blocking call made in between (here a read of an empty pipe) may do in a host.
+class StaleEagain : public QObject
+{
+public:
+    StaleEagain()
+    {
+        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) == 0)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StaleEagain() override
+    {
+        for (int fd : m_pipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool isValid() const { return m_pipe[0] >= 0; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::SockAct) {
+            char c;
+            [[maybe_unused]] const ssize_t n = ::read(m_pipe[0], &c, 1);
+        }
+        return false;
+    }
+
+private:
+    int m_pipe[2] = { -1, -1 };
+};
+
+const QRegularExpression
+    anyDropped(QStringLiteral("^ComPortIO: port .* is closed, \\d+ bytes dropped$"));
+
 } // namespace
 
 class TestComPortIO : public QObject
@@ -100,7 +137,9 @@ private slots:
     void portNames_data();
     void portNames();
     void configuredPortAtCreate();
+    void deviceGoneAndBack_data();
     void deviceGoneAndBack();
+    void fullLineKeepsQueuedBytes();
     void incomingBytesDiscarded();
     void withoutPort();
 
@@ -437,12 +476,39 @@ void TestComPortIO::configuredPortAtCreate()
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
 }
 
+void TestComPortIO::deviceGoneAndBack_data()
+{
+    QTest::addColumn<bool>("staleEagain");
+    QTest::addColumn<int>("queued");
+
+    QTest::newRow("idle") << false << 0;
+    QTest::newRow("idle, errno left at EAGAIN") << true << 0;
+    // Nobody reads the far end: most of a megabyte waits in the port when the device goes.
+    QTest::newRow("bytes queued, errno left at EAGAIN") << true << 1024 * 1024;
+}
+
 void TestComPortIO::deviceGoneAndBack()
 {
+    QFETCH(bool, staleEagain);
+    QFETCH(int, queued);
+
+    std::unique_ptr<StaleEagain> eagain;
+    if (staleEagain) {
+        eagain = std::make_unique<StaleEagain>();
+        QVERIFY(eagain->isValid());
+    }
     createOnPty();
+    if (queued > 0) {
+        write(QStringLiteral("ba_message"), QByteArray(queued, 'q'));
+        // What the port still held is dropped with the port, and said so.
+        QTest::ignoreMessage(QtWarningMsg, anyDropped);
+    }
     messages.clear();
+    QElapsedTimer sinceGone;
     pty.stop();
+    sinceGone.start();
     QTRY_VERIFY_WITH_TIMEOUT(!pty.nearOpenHere(), 5000);
+    qInfo("port closed %lld ms after the device went", sinceGone.elapsed());
 
     // Closed, so the port stops reporting errors: the process has nothing left to do.
     const qint64 cpuBefore = cpuMicroseconds();
@@ -463,6 +529,30 @@ void TestComPortIO::deviceGoneAndBack()
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
     QVERIFY(pty.nearOpenHere());
+}
+
+void TestComPortIO::fullLineKeepsQueuedBytes()
+{
+    createOnPty();
+    messages.clear();
+    // Far more than the ptys and socat hold, in messages: the line is full long before the far
+    // end reads, and every later message finds it full.
+    QByteArray all;
+    for (int m = 0; m < 512; ++m) {
+        QByteArray bytes(4096, char(m % 251));
+        bytes[0] = char(m >> 8);
+        bytes[1] = char(m);
+        write(QStringLiteral("ba_message"), bytes);
+        all += bytes;
+    }
+    QVERIFY(pty.nearOpenHere());
+
+    const QByteArray arrived = pty.readFar(all.size(), 30000);
+    QCOMPARE(arrived.size(), all.size());
+    QVERIFY(arrived == all);
+    QVERIFY(pty.nearOpenHere());
+    QCOMPARE(linesContaining(QStringLiteral("ComPortIO: closing")), 0);
+    QCOMPARE(linesContaining(QStringLiteral("bytes dropped")), 0);
 }
 
 void TestComPortIO::incomingBytesDiscarded()
