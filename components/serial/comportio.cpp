@@ -25,6 +25,30 @@ bool deviceAnswers(int fd)
     return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
 }
 
+// Whether name could name a device at all. The serial library turns a name into a path and a
+// lock file without checking it; with a zero byte in it the lock file is made under the part
+// before the zero and can never be removed again, and every later user of that name hangs in the
+// library's lock code. An empty name names no device either.
+bool canNameDevice(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QChar(0));
+}
+
+// A port name as log lines show it: control characters, which the host may put into a name, as
+// \xNN, so that a name cannot cut or fake a line.
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 ComPortIO::ComPortIO(QObject *parent)
@@ -133,6 +157,12 @@ void ComPortIO::reopenPort()
         return;
     closePending = false;
     closePort();
+    // Such a name stays away from the serial library: the port stays closed, as for a port that
+    // cannot be opened.
+    if (!canNameDevice(*comport.valuePtr)) {
+        qDebug() << "ComPortIO: no device can have the name" << *comport.valuePtr;
+        return;
+    }
     serialPort->setPortName(*comport.valuePtr);
     serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
     serialPort->setDataBits(QSerialPort::DataBits(dataBits));
@@ -183,7 +213,8 @@ void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
     if (closePending || !serialPort->isOpen())
         return;
     closePending = true;
-    qDebug().noquote() << "ComPortIO: closing" << serialPort->portName() << "after" << error;
+    qDebug().noquote() << "ComPortIO: closing" << shownName(serialPort->portName()) << "after"
+                       << error;
     QMetaObject::invokeMethod(this, &ComPortIO::closeAfterError, Qt::QueuedConnection);
 }
 
@@ -209,8 +240,9 @@ void ComPortIO::closePort()
 
 void ComPortIO::warnDropped(const QString &name, qint64 bytes)
 {
-    qWarning().noquote()
-        << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped").arg(name).arg(bytes);
+    qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                                .arg(shownName(name))
+                                .arg(bytes);
 }
 
 void ComPortIO::updateLineSettings()
@@ -224,5 +256,7 @@ void ComPortIO::updateLineSettings()
 
 QString ComPortIO::portName() const
 {
-    return serialPort ? serialPort->portName() : *comport.valuePtr;
+    // A name that can name no device never reaches the port, which still holds the one before.
+    return serialPort && canNameDevice(*comport.valuePtr) ? serialPort->portName()
+                                                          : *comport.valuePtr;
 }

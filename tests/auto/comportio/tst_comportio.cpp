@@ -1,5 +1,8 @@
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,14 +166,17 @@ private:
         writeText(QStringLiteral("comport"), pty.nearPath());
         QVERIFY(pty.nearOpenHere());
     }
-    void expectDropped(int bytes)
+    // The warning for a message dropped at the port the component holds now, or at the port
+    // shown as given.
+    void expectDropped(int bytes, const QString &shown = QString())
     {
+        const QString name = shown.isNull()
+            ? QString::fromUtf8(port->object(QStringLiteral("comport"))->peekValue())
+            : shown;
         QTest::ignoreMessage(
             QtWarningMsg,
-            qPrintable(
-                QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
-                    .arg(QString::fromUtf8(port->object(QStringLiteral("comport"))->peekValue()),
-                         QString::number(bytes))));
+            qPrintable(QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                           .arg(name, QString::number(bytes))));
     }
 
     PtyPair pty;
@@ -430,27 +436,72 @@ void TestComPortIO::unknownBaudRateLeavesPortClosed()
 void TestComPortIO::portNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("no such short name") << "vyNoSuchPort0";
-    QTest::newRow("no such path") << "/nonexistent/vy/ttyX";
-    QTest::newRow("not a serial port") << "/dev/null";
-    QTest::newRow("empty name") << "";
+    // The name as log lines show it: control characters as \xNN.
+    QTest::addColumn<QString>("shown");
+    // The lock file the serial library would make for the name; it must not be left behind.
+    QTest::addColumn<QString>("lockFile");
+
+    // Unique to this process, so that a lock file left by one run cannot touch another.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QChar zero(0);
+    QTest::newRow("no such short name") << "vyNoSuchPort0"
+                                        << "vyNoSuchPort0"
+                                        << "LCK..vyNoSuchPort0";
+    QTest::newRow("no such path") << "/nonexistent/vy/ttyX"
+                                  << "/nonexistent/vy/ttyX"
+                                  << "";
+    QTest::newRow("not a serial port") << "/dev/null"
+                                       << "/dev/null"
+                                       << "";
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << "";
+    QTest::newRow("line break in the name") << "vyNo\nPort" + pid << "vyNo\\x0aPort" + pid << "";
+    QTest::newRow("zero byte inside") << "vyNul" + pid + zero + "B"
+                                      << "vyNul" + pid + "\\x00B"
+                                      << "LCK..vyNul" + pid;
+    QTest::newRow("zero byte last") << "vyNulEnd" + pid + zero << "vyNulEnd" + pid + "\\x00"
+                                    << "LCK..vyNulEnd" + pid;
+    QTest::newRow("zero byte in a path") << "/dev/vyNulPath" + pid + zero + "/x"
+                                         << "/dev/vyNulPath" + pid + "\\x00/x"
+                                         << "LCK..vyNulPath" + pid;
 }
 
 void TestComPortIO::portNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(QString, lockFile);
+    // Where the serial library keeps its locks (one is a link to the other here).
+    const QStringList lockDirs { QStringLiteral("/run/lock"), QStringLiteral("/var/lock") };
+    const auto lockLeft = [&] {
+        for (const QString &dir : lockDirs)
+            if (!lockFile.isEmpty() && QFileInfo::exists(dir + QLatin1Char('/') + lockFile))
+                return true;
+        return false;
+    };
+    // A lock left behind by a failing run would make later users of the name hang.
+    const auto removeLock = qScopeGuard([&] {
+        for (const QString &dir : lockDirs)
+            if (!lockFile.isEmpty())
+                QFile::remove(dir + QLatin1Char('/') + lockFile);
+    });
+    QVERIFY(!lockLeft());
+
     createOnPty();
     messages.clear();
     writeText(QStringLiteral("comport"), name);
     QVERIFY(!pty.nearOpenHere());
     QCOMPARE(messages.count(itWorks), 0);
-    expectDropped(1);
+    expectDropped(1, shown);
     writeText(QStringLiteral("str_message"), QStringLiteral("x"));
+    QVERIFY(!lockLeft());
 
     writeText(QStringLiteral("comport"), pty.nearPath());
     QVERIFY(pty.nearOpenHere());
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
+    QVERIFY(!lockLeft());
 }
 
 void TestComPortIO::configuredPortAtCreate()
