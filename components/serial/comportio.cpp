@@ -49,7 +49,38 @@ QString shownName(const QString &name)
     return shown;
 }
 
+// Appends value as streaming a value of the named enumeration of QSerialPort writes it
+// (QSerialPort::Baud9600, or QSerialPort::BaudRate(n) for a value without a key): the debug
+// stream's own rendering, reached through the enumerator's name instead of the C++ type.
+void appendEnumValue(QDebug &trace, const char *enumerator, int value)
+{
+    qt_QMetaEnum_debugOperator(trace, value, &QSerialPort::staticMetaObject, enumerator);
+}
+
 } // namespace
+
+void ComPortIO::PortDeleter::operator()(QSerialPort *port) const
+{
+    // Deleting a port closes it, and closing a port whose device went away reports an error: the
+    // port is cut off first, so that no report reaches a component that is itself going away.
+    port->disconnect();
+    delete port;
+}
+
+// The five line settings in the order of registration and of the debug lines. Only the last three
+// trace a receive event.
+const ComPortIO::LineSetting ComPortIO::lineSettings[] = {
+    { "baudrate", baudRateNames, "BaudRate", 3, nullptr, &ComPortIO::baudrateSetting,
+      &ComPortIO::baudRate },
+    { "databits", dataBitsNames, "DataBits", 3, nullptr, &ComPortIO::databitsSetting,
+      &ComPortIO::dataBits },
+    { "stopbits", stopBitsNames, "StopBits", 0, "Selected StopBits", &ComPortIO::stopbitsSetting,
+      &ComPortIO::stopBits },
+    { "paritybits", parityNames, "Parity", 0, "Selected ParityBits", &ComPortIO::paritybitsSetting,
+      &ComPortIO::parity },
+    { "flowcontrol", flowControlNames, "FlowControl", 0, "Selected FlowControl",
+      &ComPortIO::flowcontrolSetting, &ComPortIO::flowControl },
+};
 
 ComPortIO::ComPortIO(QObject *parent)
     : ComponentBase(QStringLiteral("ComPortIO"), QStringLiteral("ComPort input/output"), parent)
@@ -62,52 +93,40 @@ ComPortIO::ComPortIO(QObject *parent)
     comport.specialType = portChoice;
     comport.setExtFlag(ObjectBase::SpecialType);
 
-    prepareChoiceSetting(*this, baudrateSetting, QStringLiteral("baudrate"), baudRateNames, 3);
-    prepareChoiceSetting(*this, databitsSetting, QStringLiteral("databits"), dataBitsNames, 3);
-    prepareChoiceSetting(*this, stopbitsSetting, QStringLiteral("stopbits"), stopBitsNames, 0);
-    prepareChoiceSetting(*this, paritybitsSetting, QStringLiteral("paritybits"), parityNames, 0);
-    prepareChoiceSetting(*this, flowcontrolSetting, QStringLiteral("flowcontrol"), flowControlNames,
-                         0);
+    for (const LineSetting &line : lineSettings)
+        prepareChoiceSetting(*this, this->*line.setting, QString::fromLatin1(line.name), line.names,
+                             line.initialIndex);
 
     registerObject(baMessage, QStringLiteral("ba_message"), ObjectBase::Input);
     registerObject(strMessage, QStringLiteral("str_message"), ObjectBase::Input);
 }
 
-ComPortIO::~ComPortIO()
-{
-    // The framework ends a working life with onDestroy; a component deleted without it must not
-    // leave an open port behind.
-    delete serialPort;
-}
+// The port, if any, goes with its unique_ptr.
+ComPortIO::~ComPortIO() = default;
 
 void ComPortIO::onCreate()
 {
     if (serialPort)
         return;
-    serialPort = new QSerialPort;
+    serialPort.reset(new QSerialPort);
     // Nothing reads the line, so what arrives is thrown away at once instead of piling up in the
     // port's read buffer.
-    connect(serialPort, &QSerialPort::readyRead, this, [this] { serialPort->readAll(); });
-    connect(serialPort, &QSerialPort::errorOccurred, this, &ComPortIO::handlePortError);
+    connect(serialPort.get(), &QSerialPort::readyRead, this, [this] { serialPort->readAll(); });
+    connect(serialPort.get(), &QSerialPort::errorOccurred, this, &ComPortIO::handlePortError);
 
     // A restored configuration may already hold other settings than the defaults: open exactly
     // what they describe, as a setting event would.
     updateLineSettings();
     reopenPort();
 
-    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
-             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
-             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl);
+    traceLineSettings(qDebug() << portName());
     qDebug() << serialPort->isOpen();
 }
 
 void ComPortIO::onDestroy()
 {
-    if (!serialPort)
-        return;
     closePort();
-    delete serialPort;
-    serialPort = nullptr;
+    serialPort.reset();
     closePending = false;
 }
 
@@ -115,38 +134,33 @@ void ComPortIO::objectReceiveEvent(QString name)
 {
     if (name == QLatin1String("ba_message")) {
         send(*baMessage.valuePtr);
-    } else if (name == QLatin1String("str_message")) {
+        return;
+    }
+    if (name == QLatin1String("str_message")) {
         send(strMessage.valuePtr->toUtf8());
-    } else if (name == QLatin1String("comport")) {
+        return;
+    }
+    if (name == QLatin1String("comport")) {
         reopenPort();
-    } else if (name == QLatin1String("baudrate")) {
-        baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
+        return;
+    }
+    for (const LineSetting &line : lineSettings) {
+        if (name != QLatin1String(line.name))
+            continue;
+        takeChoice(line);
+        if (line.selectedTrace) {
+            QDebug trace = qDebug() << line.selectedTrace;
+            appendEnumValue(trace, line.enumerator, this->*line.value);
+        }
         reopenPort();
-    } else if (name == QLatin1String("databits")) {
-        dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
-        reopenPort();
-    } else if (name == QLatin1String("stopbits")) {
-        stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
-        qDebug() << "Selected StopBits" << QSerialPort::StopBits(stopBits);
-        reopenPort();
-    } else if (name == QLatin1String("paritybits")) {
-        parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
-        qDebug() << "Selected ParityBits" << QSerialPort::Parity(parity);
-        reopenPort();
-    } else if (name == QLatin1String("flowcontrol")) {
-        flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
-        qDebug() << "Selected FlowControl" << QSerialPort::FlowControl(flowControl);
-        reopenPort();
+        return;
     }
 }
 
 void ComPortIO::objectChangeEvent(QString name)
 {
     qDebug() << "*****CH*****" << name;
-    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
-             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
-             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl) << " "
-             << (serialPort && serialPort->isOpen());
+    traceLineSettings(qDebug() << portName()) << " " << (serialPort && serialPort->isOpen());
 }
 
 void ComPortIO::reopenPort()
@@ -247,11 +261,22 @@ void ComPortIO::warnDropped(const QString &name, qint64 bytes)
 
 void ComPortIO::updateLineSettings()
 {
-    baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
-    dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
-    stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
-    parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
-    flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
+    for (const LineSetting &line : lineSettings)
+        takeChoice(line);
+}
+
+void ComPortIO::takeChoice(const LineSetting &line)
+{
+    this->*line.value = choiceValue(line.names, line.enumerator, *(this->*line.setting).valuePtr);
+}
+
+QDebug ComPortIO::traceLineSettings(QDebug trace) const
+{
+    for (const LineSetting &line : lineSettings) {
+        trace << " ";
+        appendEnumValue(trace, line.enumerator, this->*line.value);
+    }
+    return trace;
 }
 
 QString ComPortIO::portName() const

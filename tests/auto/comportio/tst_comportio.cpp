@@ -135,6 +135,7 @@ private slots:
     void lineSettings();
     void everySettingEventReopens_data();
     void everySettingEventReopens();
+    void changeEventTrace_data();
     void changeEventTrace();
     void unknownBaudRateLeavesPortClosed();
     void portNames_data();
@@ -393,21 +394,53 @@ void TestComPortIO::everySettingEventReopens()
     QCOMPARE(pty.readFar(4), QByteArray("ABCD"));
 }
 
+void TestComPortIO::changeEventTrace_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("index");
+    // The line a receive event of the setting writes before reopening, if any.
+    QTest::addColumn<QString>("selected");
+    // The five values as the change event's second line shows them.
+    QTest::addColumn<QString>("values");
+
+    QTest::newRow("baudrate") << "baudrate" << 7 << QString()
+                              << "QSerialPort::Baud115200   QSerialPort::Data8   "
+                                 "QSerialPort::OneStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("databits") << "databits" << 2 << QString()
+                              << "QSerialPort::Baud9600   QSerialPort::Data7   "
+                                 "QSerialPort::OneStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("stopbits") << "stopbits" << 2 << "Selected StopBits QSerialPort::TwoStop"
+                              << "QSerialPort::Baud9600   QSerialPort::Data8   "
+                                 "QSerialPort::TwoStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("paritybits") << "paritybits" << 2 << "Selected ParityBits QSerialPort::OddParity"
+                                << "QSerialPort::Baud9600   QSerialPort::Data8   "
+                                   "QSerialPort::OneStop   QSerialPort::OddParity   "
+                                   "QSerialPort::NoFlowControl";
+    QTest::newRow("flowcontrol")
+        << "flowcontrol" << 1 << "Selected FlowControl QSerialPort::HardwareControl"
+        << "QSerialPort::Baud9600   QSerialPort::Data8   QSerialPort::OneStop   "
+           "QSerialPort::NoParity   QSerialPort::HardwareControl";
+}
+
 void TestComPortIO::changeEventTrace()
 {
+    QFETCH(QString, setting);
+    QFETCH(int, index);
+    QFETCH(QString, selected);
+    QFETCH(QString, values);
+
     createOnPty();
     messages.clear();
-    writeInt(QStringLiteral("stopbits"), 2);
+    writeInt(setting, index);
     const QString name = QLatin1Char('"') + pty.nearPath() + QLatin1Char('"');
-    const QStringList expected {
-        QStringLiteral("Selected StopBits QSerialPort::TwoStop"),
-        itWorks,
-        QStringLiteral("*****CH***** \"stopbits\""),
-        name
-            + QStringLiteral("   QSerialPort::Baud9600   QSerialPort::Data8   "
-                             "QSerialPort::TwoStop   QSerialPort::NoParity   "
-                             "QSerialPort::NoFlowControl   true"),
-    };
+    QStringList expected;
+    if (!selected.isEmpty())
+        expected << selected;
+    expected << itWorks << QStringLiteral("*****CH***** \"%1\"").arg(setting)
+             << name + QStringLiteral("   ") + values + QStringLiteral("   true");
     QCOMPARE(messages, expected);
 }
 
@@ -522,7 +555,15 @@ void TestComPortIO::configuredPortAtCreate()
     QVERIFY(pty.nearSettings(&t));
     QCOMPARE(uint(cfgetospeed(&t)), uint(B115200));
     QCOMPARE(uint(t.c_cflag & CSTOPB), uint(CSTOPB));
-    QCOMPARE(messages.count(QStringLiteral("true")), 1);
+    const QStringList expected {
+        itWorks,
+        QLatin1Char('"') + pty.nearPath()
+            + QStringLiteral("\"   QSerialPort::Baud115200   QSerialPort::Data8   "
+                             "QSerialPort::TwoStop   QSerialPort::NoParity   "
+                             "QSerialPort::NoFlowControl"),
+        QStringLiteral("true"),
+    };
+    QCOMPARE(messages, expected);
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
 }
