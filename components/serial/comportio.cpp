@@ -4,8 +4,83 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <poll.h>
 
 #include "serialsettings.h"
+
+namespace {
+
+// Whether the device behind an open port's descriptor is still there. A device that went away
+// (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
+// device that only cannot take more bytes just now is not.
+bool deviceAnswers(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p { fd, 0, 0 };
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+// Whether name could name a device at all. The serial library turns a name into a path and a
+// lock file without checking it; with a zero byte in it the lock file is made under the part
+// before the zero and can never be removed again, and every later user of that name hangs in the
+// library's lock code. An empty name names no device either.
+bool canNameDevice(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QChar(0));
+}
+
+// A port name as log lines show it: control characters, which the host may put into a name, as
+// \xNN, so that a name cannot cut or fake a line.
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// Appends value as streaming a value of the named enumeration of QSerialPort writes it
+// (QSerialPort::Baud9600, or QSerialPort::BaudRate(n) for a value without a key): the debug
+// stream's own rendering, reached through the enumerator's name instead of the C++ type.
+void appendEnumValue(QDebug &trace, const char *enumerator, int value)
+{
+    qt_QMetaEnum_debugOperator(trace, value, &QSerialPort::staticMetaObject, enumerator);
+}
+
+} // namespace
+
+void ComPortIO::PortDeleter::operator()(QSerialPort *port) const
+{
+    // Deleting a port closes it, and closing a port whose device went away reports an error: the
+    // port is cut off first, so that no report reaches a component that is itself going away.
+    port->disconnect();
+    delete port;
+}
+
+// The five line settings in the order of registration and of the debug lines. Only the last three
+// trace a receive event.
+const ComPortIO::LineSetting ComPortIO::lineSettings[] = {
+    { "baudrate", baudRateNames, "BaudRate", 3, nullptr, &ComPortIO::baudrateSetting,
+      &ComPortIO::baudRate },
+    { "databits", dataBitsNames, "DataBits", 3, nullptr, &ComPortIO::databitsSetting,
+      &ComPortIO::dataBits },
+    { "stopbits", stopBitsNames, "StopBits", 0, "Selected StopBits", &ComPortIO::stopbitsSetting,
+      &ComPortIO::stopBits },
+    { "paritybits", parityNames, "Parity", 0, "Selected ParityBits", &ComPortIO::paritybitsSetting,
+      &ComPortIO::parity },
+    { "flowcontrol", flowControlNames, "FlowControl", 0, "Selected FlowControl",
+      &ComPortIO::flowcontrolSetting, &ComPortIO::flowControl },
+};
 
 ComPortIO::ComPortIO(QObject *parent)
     : ComponentBase(QStringLiteral("ComPortIO"), QStringLiteral("ComPort input/output"), parent)
@@ -18,53 +93,40 @@ ComPortIO::ComPortIO(QObject *parent)
     comport.specialType = portChoice;
     comport.setExtFlag(ObjectBase::SpecialType);
 
-    prepareChoiceSetting(*this, baudrateSetting, QStringLiteral("baudrate"), baudRateNames, 3);
-    prepareChoiceSetting(*this, databitsSetting, QStringLiteral("databits"), dataBitsNames, 3);
-    prepareChoiceSetting(*this, stopbitsSetting, QStringLiteral("stopbits"), stopBitsNames, 0);
-    prepareChoiceSetting(*this, paritybitsSetting, QStringLiteral("paritybits"), parityNames, 0);
-    prepareChoiceSetting(*this, flowcontrolSetting, QStringLiteral("flowcontrol"), flowControlNames,
-                         0);
+    for (const LineSetting &line : lineSettings)
+        prepareChoiceSetting(*this, this->*line.setting, QString::fromLatin1(line.name), line.names,
+                             line.initialIndex);
 
     registerObject(baMessage, QStringLiteral("ba_message"), ObjectBase::Input);
     registerObject(strMessage, QStringLiteral("str_message"), ObjectBase::Input);
 }
 
-ComPortIO::~ComPortIO()
-{
-    // The framework ends a working life with onDestroy; a component deleted without it must not
-    // leave an open port behind.
-    delete serialPort;
-}
+// The port, if any, goes with its unique_ptr.
+ComPortIO::~ComPortIO() = default;
 
 void ComPortIO::onCreate()
 {
     if (serialPort)
         return;
-    serialPort = new QSerialPort;
+    serialPort.reset(new QSerialPort);
     // Nothing reads the line, so what arrives is thrown away at once instead of piling up in the
     // port's read buffer.
-    connect(serialPort, &QSerialPort::readyRead, this, [this] { serialPort->readAll(); });
-    connect(serialPort, &QSerialPort::errorOccurred, this, &ComPortIO::handlePortError);
+    connect(serialPort.get(), &QSerialPort::readyRead, this, [this] { serialPort->readAll(); });
+    connect(serialPort.get(), &QSerialPort::errorOccurred, this, &ComPortIO::handlePortError);
 
     // A restored configuration may already hold other settings than the defaults: open exactly
     // what they describe, as a setting event would.
     updateLineSettings();
     reopenPort();
 
-    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
-             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
-             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl);
+    traceLineSettings(qDebug() << portName());
     qDebug() << serialPort->isOpen();
 }
 
 void ComPortIO::onDestroy()
 {
-    if (!serialPort)
-        return;
-    if (serialPort->isOpen())
-        serialPort->close();
-    delete serialPort;
-    serialPort = nullptr;
+    closePort();
+    serialPort.reset();
     closePending = false;
 }
 
@@ -72,38 +134,33 @@ void ComPortIO::objectReceiveEvent(QString name)
 {
     if (name == QLatin1String("ba_message")) {
         send(*baMessage.valuePtr);
-    } else if (name == QLatin1String("str_message")) {
+        return;
+    }
+    if (name == QLatin1String("str_message")) {
         send(strMessage.valuePtr->toUtf8());
-    } else if (name == QLatin1String("comport")) {
+        return;
+    }
+    if (name == QLatin1String("comport")) {
         reopenPort();
-    } else if (name == QLatin1String("baudrate")) {
-        baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
+        return;
+    }
+    for (const LineSetting &line : lineSettings) {
+        if (name != QLatin1String(line.name))
+            continue;
+        takeChoice(line);
+        if (line.selectedTrace) {
+            QDebug trace = qDebug() << line.selectedTrace;
+            appendEnumValue(trace, line.enumerator, this->*line.value);
+        }
         reopenPort();
-    } else if (name == QLatin1String("databits")) {
-        dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
-        reopenPort();
-    } else if (name == QLatin1String("stopbits")) {
-        stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
-        qDebug() << "Selected StopBits" << QSerialPort::StopBits(stopBits);
-        reopenPort();
-    } else if (name == QLatin1String("paritybits")) {
-        parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
-        qDebug() << "Selected ParityBits" << QSerialPort::Parity(parity);
-        reopenPort();
-    } else if (name == QLatin1String("flowcontrol")) {
-        flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
-        qDebug() << "Selected FlowControl" << QSerialPort::FlowControl(flowControl);
-        reopenPort();
+        return;
     }
 }
 
 void ComPortIO::objectChangeEvent(QString name)
 {
     qDebug() << "*****CH*****" << name;
-    qDebug() << portName() << " " << QSerialPort::BaudRate(baudRate) << " "
-             << QSerialPort::DataBits(dataBits) << " " << QSerialPort::StopBits(stopBits) << " "
-             << QSerialPort::Parity(parity) << " " << QSerialPort::FlowControl(flowControl) << " "
-             << (serialPort && serialPort->isOpen());
+    traceLineSettings(qDebug() << portName()) << " " << (serialPort && serialPort->isOpen());
 }
 
 void ComPortIO::reopenPort()
@@ -113,8 +170,13 @@ void ComPortIO::reopenPort()
     if (!serialPort)
         return;
     closePending = false;
-    if (serialPort->isOpen())
-        serialPort->close();
+    closePort();
+    // Such a name stays away from the serial library: the port stays closed, as for a port that
+    // cannot be opened.
+    if (!canNameDevice(*comport.valuePtr)) {
+        qDebug() << "ComPortIO: no device can have the name" << *comport.valuePtr;
+        return;
+    }
     serialPort->setPortName(*comport.valuePtr);
     serialPort->setBaudRate(baudRate, QSerialPort::AllDirections);
     serialPort->setDataBits(QSerialPort::DataBits(dataBits));
@@ -135,9 +197,7 @@ void ComPortIO::send(const QByteArray &bytes)
     if (serialPort && (closePending || !serialPort->isOpen()))
         reopenPort();
     if (!serialPort || !serialPort->isOpen() || serialPort->write(bytes) < 0) {
-        qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
-                                    .arg(*comport.valuePtr)
-                                    .arg(bytes.size());
+        warnDropped(*comport.valuePtr, bytes.size());
         return;
     }
     // Hand the bytes to the system now rather than on the next turn of the event loop: a setting
@@ -148,25 +208,27 @@ void ComPortIO::send(const QByteArray &bytes)
 
 void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
 {
-    // The port reports a write the line could not take at once (EAGAIN: the device's buffer is
-    // full) as a resource error too. The bytes stay queued and leave as the line drains; closing
-    // here would drop them.
-    const int systemError = errno;
-    if (error == QSerialPort::ResourceError
-        && (systemError == EAGAIN || systemError == EWOULDBLOCK)) {
-        serialPort->clearError();
-        return;
-    }
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
         && error != QSerialPort::WriteError)
         return;
+    // The port reports a resource error both for a line that cannot take more bytes at once and
+    // for a device that went away. A full line keeps its bytes queued and they leave as it
+    // drains; closing would drop them. errno cannot tell the two apart here: a vanished device is
+    // seen as end-of-file on reading, which sets no errno, so errno holds whatever an unrelated
+    // call left behind (in a host often EAGAIN). The port's own device can: a device that went
+    // away is hung up, a busy one is not.
+    if (error == QSerialPort::ResourceError && deviceAnswers(serialPort->handle())) {
+        serialPort->clearError();
+        return;
+    }
     // A port whose device went away keeps reporting errors on every turn of the event loop while
     // it stays open. It is closed from the loop rather than from inside the port's own
     // notification, which is still running when this is called.
     if (closePending || !serialPort->isOpen())
         return;
     closePending = true;
-    qDebug().noquote() << "ComPortIO: closing" << serialPort->portName() << "after" << error;
+    qDebug().noquote() << "ComPortIO: closing" << shownName(serialPort->portName()) << "after"
+                       << error;
     QMetaObject::invokeMethod(this, &ComPortIO::closeAfterError, Qt::QueuedConnection);
 }
 
@@ -175,20 +237,51 @@ void ComPortIO::closeAfterError()
     if (!closePending)
         return;
     closePending = false;
-    if (serialPort && serialPort->isOpen())
-        serialPort->close();
+    closePort();
+}
+
+void ComPortIO::closePort()
+{
+    if (!serialPort || !serialPort->isOpen())
+        return;
+    // Bytes the line has not taken yet go with the port. They are named after the port they
+    // were queued for: the host may have chosen another one already.
+    const qint64 queued = serialPort->bytesToWrite();
+    serialPort->close();
+    if (queued > 0)
+        warnDropped(serialPort->portName(), queued);
+}
+
+void ComPortIO::warnDropped(const QString &name, qint64 bytes)
+{
+    qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                                .arg(shownName(name))
+                                .arg(bytes);
 }
 
 void ComPortIO::updateLineSettings()
 {
-    baudRate = choiceValue(baudRateNames, "BaudRate", *baudrateSetting.valuePtr);
-    dataBits = choiceValue(dataBitsNames, "DataBits", *databitsSetting.valuePtr);
-    stopBits = choiceValue(stopBitsNames, "StopBits", *stopbitsSetting.valuePtr);
-    parity = choiceValue(parityNames, "Parity", *paritybitsSetting.valuePtr);
-    flowControl = choiceValue(flowControlNames, "FlowControl", *flowcontrolSetting.valuePtr);
+    for (const LineSetting &line : lineSettings)
+        takeChoice(line);
+}
+
+void ComPortIO::takeChoice(const LineSetting &line)
+{
+    this->*line.value = choiceValue(line.names, line.enumerator, *(this->*line.setting).valuePtr);
+}
+
+QDebug ComPortIO::traceLineSettings(QDebug trace) const
+{
+    for (const LineSetting &line : lineSettings) {
+        trace << " ";
+        appendEnumValue(trace, line.enumerator, this->*line.value);
+    }
+    return trace;
 }
 
 QString ComPortIO::portName() const
 {
-    return serialPort ? serialPort->portName() : *comport.valuePtr;
+    // A name that can name no device never reaches the port, which still holds the one before.
+    return serialPort && canNameDevice(*comport.valuePtr) ? serialPort->portName()
+                                                          : *comport.valuePtr;
 }

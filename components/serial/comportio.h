@@ -3,9 +3,14 @@
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 #include "componentbase.h"
 #include "vyobject.h"
+
+class QDebug;
 
 // Sends bytes and text out of a serial port whose name and line settings the host chooses.
 //
@@ -24,11 +29,39 @@ public:
     void objectChangeEvent(QString name) override;
 
 private:
+    // One line setting: the value object the host chooses with, the list it chooses from and its
+    // initial choice, the enumerator of QSerialPort behind the list, the line a receive event
+    // writes to the debug log (if any) and the enumeration value handed to the port.
+    struct LineSetting
+    {
+        const char *name;
+        const QStringList &names;
+        const char *enumerator;
+        int initialIndex;
+        const char *selectedTrace;
+        vyObject<int> ComPortIO::*setting;
+        int ComPortIO::*value;
+    };
+    static const LineSetting lineSettings[];
+
+    // Cuts the port off from this component before deleting it.
+    struct PortDeleter
+    {
+        void operator()(QSerialPort *port) const;
+    };
+
     void reopenPort();
     void send(const QByteArray &bytes);
     void handlePortError(QSerialPort::SerialPortError error);
     void closeAfterError();
+    // Closes an open port; what it still held for the line is dropped with a warning.
+    void closePort();
+    static void warnDropped(const QString &name, qint64 bytes);
     void updateLineSettings();
+    // The enumeration value of the line setting's current choice becomes the one for the port.
+    void takeChoice(const LineSetting &line);
+    // Appends " " and each line setting's value, as the enumeration shows it, to trace.
+    QDebug traceLineSettings(QDebug trace) const;
     QString portName() const;
 
     // Choice settings: indexes into the lists of serialsettings.h.
@@ -41,7 +74,7 @@ private:
     vyObject<QByteArray> baMessage;
     vyObject<QString> strMessage;
 
-    QSerialPort *serialPort = nullptr;
+    std::unique_ptr<QSerialPort, PortDeleter> serialPort;
     // Values of QSerialPort's enumerations handed to the port, not indexes.
     int baudRate = 9600;
     int dataBits = 8;

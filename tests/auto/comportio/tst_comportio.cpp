@@ -1,7 +1,12 @@
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -77,6 +82,41 @@ bool setNearSpeed(const QString &path, speed_t speed)
 
 const QString itWorks = QStringLiteral("It works!!");
 
+// Leaves errno at EAGAIN whenever a socket notifier of this thread is about to be handled, as any
+// unrelated non-blocking call made in between (here a read of an empty pipe) may do in a host.
+class StaleEagain : public QObject
+{
+public:
+    StaleEagain()
+    {
+        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) == 0)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StaleEagain() override
+    {
+        for (int fd : m_pipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool isValid() const { return m_pipe[0] >= 0; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::SockAct) {
+            char c;
+            [[maybe_unused]] const ssize_t n = ::read(m_pipe[0], &c, 1);
+        }
+        return false;
+    }
+
+private:
+    int m_pipe[2] = { -1, -1 };
+};
+
+const QRegularExpression
+    anyDropped(QStringLiteral("^ComPortIO: port .* is closed, \\d+ bytes dropped$"));
+
 } // namespace
 
 class TestComPortIO : public QObject
@@ -95,12 +135,15 @@ private slots:
     void lineSettings();
     void everySettingEventReopens_data();
     void everySettingEventReopens();
+    void changeEventTrace_data();
     void changeEventTrace();
     void unknownBaudRateLeavesPortClosed();
     void portNames_data();
     void portNames();
     void configuredPortAtCreate();
+    void deviceGoneAndBack_data();
     void deviceGoneAndBack();
+    void fullLineKeepsQueuedBytes();
     void incomingBytesDiscarded();
     void withoutPort();
 
@@ -124,14 +167,17 @@ private:
         writeText(QStringLiteral("comport"), pty.nearPath());
         QVERIFY(pty.nearOpenHere());
     }
-    void expectDropped(int bytes)
+    // The warning for a message dropped at the port the component holds now, or at the port
+    // shown as given.
+    void expectDropped(int bytes, const QString &shown = QString())
     {
+        const QString name = shown.isNull()
+            ? QString::fromUtf8(port->object(QStringLiteral("comport"))->peekValue())
+            : shown;
         QTest::ignoreMessage(
             QtWarningMsg,
-            qPrintable(
-                QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
-                    .arg(QString::fromUtf8(port->object(QStringLiteral("comport"))->peekValue()),
-                         QString::number(bytes))));
+            qPrintable(QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                           .arg(name, QString::number(bytes))));
     }
 
     PtyPair pty;
@@ -348,21 +394,53 @@ void TestComPortIO::everySettingEventReopens()
     QCOMPARE(pty.readFar(4), QByteArray("ABCD"));
 }
 
+void TestComPortIO::changeEventTrace_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("index");
+    // The line a receive event of the setting writes before reopening, if any.
+    QTest::addColumn<QString>("selected");
+    // The five values as the change event's second line shows them.
+    QTest::addColumn<QString>("values");
+
+    QTest::newRow("baudrate") << "baudrate" << 7 << QString()
+                              << "QSerialPort::Baud115200   QSerialPort::Data8   "
+                                 "QSerialPort::OneStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("databits") << "databits" << 2 << QString()
+                              << "QSerialPort::Baud9600   QSerialPort::Data7   "
+                                 "QSerialPort::OneStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("stopbits") << "stopbits" << 2 << "Selected StopBits QSerialPort::TwoStop"
+                              << "QSerialPort::Baud9600   QSerialPort::Data8   "
+                                 "QSerialPort::TwoStop   QSerialPort::NoParity   "
+                                 "QSerialPort::NoFlowControl";
+    QTest::newRow("paritybits") << "paritybits" << 2 << "Selected ParityBits QSerialPort::OddParity"
+                                << "QSerialPort::Baud9600   QSerialPort::Data8   "
+                                   "QSerialPort::OneStop   QSerialPort::OddParity   "
+                                   "QSerialPort::NoFlowControl";
+    QTest::newRow("flowcontrol")
+        << "flowcontrol" << 1 << "Selected FlowControl QSerialPort::HardwareControl"
+        << "QSerialPort::Baud9600   QSerialPort::Data8   QSerialPort::OneStop   "
+           "QSerialPort::NoParity   QSerialPort::HardwareControl";
+}
+
 void TestComPortIO::changeEventTrace()
 {
+    QFETCH(QString, setting);
+    QFETCH(int, index);
+    QFETCH(QString, selected);
+    QFETCH(QString, values);
+
     createOnPty();
     messages.clear();
-    writeInt(QStringLiteral("stopbits"), 2);
+    writeInt(setting, index);
     const QString name = QLatin1Char('"') + pty.nearPath() + QLatin1Char('"');
-    const QStringList expected {
-        QStringLiteral("Selected StopBits QSerialPort::TwoStop"),
-        itWorks,
-        QStringLiteral("*****CH***** \"stopbits\""),
-        name
-            + QStringLiteral("   QSerialPort::Baud9600   QSerialPort::Data8   "
-                             "QSerialPort::TwoStop   QSerialPort::NoParity   "
-                             "QSerialPort::NoFlowControl   true"),
-    };
+    QStringList expected;
+    if (!selected.isEmpty())
+        expected << selected;
+    expected << itWorks << QStringLiteral("*****CH***** \"%1\"").arg(setting)
+             << name + QStringLiteral("   ") + values + QStringLiteral("   true");
     QCOMPARE(messages, expected);
 }
 
@@ -391,27 +469,72 @@ void TestComPortIO::unknownBaudRateLeavesPortClosed()
 void TestComPortIO::portNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("no such short name") << "vyNoSuchPort0";
-    QTest::newRow("no such path") << "/nonexistent/vy/ttyX";
-    QTest::newRow("not a serial port") << "/dev/null";
-    QTest::newRow("empty name") << "";
+    // The name as log lines show it: control characters as \xNN.
+    QTest::addColumn<QString>("shown");
+    // The lock file the serial library would make for the name; it must not be left behind.
+    QTest::addColumn<QString>("lockFile");
+
+    // Unique to this process, so that a lock file left by one run cannot touch another.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QChar zero(0);
+    QTest::newRow("no such short name") << "vyNoSuchPort0"
+                                        << "vyNoSuchPort0"
+                                        << "LCK..vyNoSuchPort0";
+    QTest::newRow("no such path") << "/nonexistent/vy/ttyX"
+                                  << "/nonexistent/vy/ttyX"
+                                  << "";
+    QTest::newRow("not a serial port") << "/dev/null"
+                                       << "/dev/null"
+                                       << "";
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << "";
+    QTest::newRow("line break in the name") << "vyNo\nPort" + pid << "vyNo\\x0aPort" + pid << "";
+    QTest::newRow("zero byte inside") << "vyNul" + pid + zero + "B"
+                                      << "vyNul" + pid + "\\x00B"
+                                      << "LCK..vyNul" + pid;
+    QTest::newRow("zero byte last") << "vyNulEnd" + pid + zero << "vyNulEnd" + pid + "\\x00"
+                                    << "LCK..vyNulEnd" + pid;
+    QTest::newRow("zero byte in a path") << "/dev/vyNulPath" + pid + zero + "/x"
+                                         << "/dev/vyNulPath" + pid + "\\x00/x"
+                                         << "LCK..vyNulPath" + pid;
 }
 
 void TestComPortIO::portNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(QString, lockFile);
+    // Where the serial library keeps its locks (one is a link to the other here).
+    const QStringList lockDirs { QStringLiteral("/run/lock"), QStringLiteral("/var/lock") };
+    const auto lockLeft = [&] {
+        for (const QString &dir : lockDirs)
+            if (!lockFile.isEmpty() && QFileInfo::exists(dir + QLatin1Char('/') + lockFile))
+                return true;
+        return false;
+    };
+    // A lock left behind by a failing run would make later users of the name hang.
+    const auto removeLock = qScopeGuard([&] {
+        for (const QString &dir : lockDirs)
+            if (!lockFile.isEmpty())
+                QFile::remove(dir + QLatin1Char('/') + lockFile);
+    });
+    QVERIFY(!lockLeft());
+
     createOnPty();
     messages.clear();
     writeText(QStringLiteral("comport"), name);
     QVERIFY(!pty.nearOpenHere());
     QCOMPARE(messages.count(itWorks), 0);
-    expectDropped(1);
+    expectDropped(1, shown);
     writeText(QStringLiteral("str_message"), QStringLiteral("x"));
+    QVERIFY(!lockLeft());
 
     writeText(QStringLiteral("comport"), pty.nearPath());
     QVERIFY(pty.nearOpenHere());
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
+    QVERIFY(!lockLeft());
 }
 
 void TestComPortIO::configuredPortAtCreate()
@@ -432,17 +555,52 @@ void TestComPortIO::configuredPortAtCreate()
     QVERIFY(pty.nearSettings(&t));
     QCOMPARE(uint(cfgetospeed(&t)), uint(B115200));
     QCOMPARE(uint(t.c_cflag & CSTOPB), uint(CSTOPB));
-    QCOMPARE(messages.count(QStringLiteral("true")), 1);
+    const QStringList expected {
+        itWorks,
+        QLatin1Char('"') + pty.nearPath()
+            + QStringLiteral("\"   QSerialPort::Baud115200   QSerialPort::Data8   "
+                             "QSerialPort::TwoStop   QSerialPort::NoParity   "
+                             "QSerialPort::NoFlowControl"),
+        QStringLiteral("true"),
+    };
+    QCOMPARE(messages, expected);
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
 }
 
+void TestComPortIO::deviceGoneAndBack_data()
+{
+    QTest::addColumn<bool>("staleEagain");
+    QTest::addColumn<int>("queued");
+
+    QTest::newRow("idle") << false << 0;
+    QTest::newRow("idle, errno left at EAGAIN") << true << 0;
+    // Nobody reads the far end: most of a megabyte waits in the port when the device goes.
+    QTest::newRow("bytes queued, errno left at EAGAIN") << true << 1024 * 1024;
+}
+
 void TestComPortIO::deviceGoneAndBack()
 {
+    QFETCH(bool, staleEagain);
+    QFETCH(int, queued);
+
+    std::unique_ptr<StaleEagain> eagain;
+    if (staleEagain) {
+        eagain = std::make_unique<StaleEagain>();
+        QVERIFY(eagain->isValid());
+    }
     createOnPty();
+    if (queued > 0) {
+        write(QStringLiteral("ba_message"), QByteArray(queued, 'q'));
+        // What the port still held is dropped with the port, and said so.
+        QTest::ignoreMessage(QtWarningMsg, anyDropped);
+    }
     messages.clear();
+    QElapsedTimer sinceGone;
     pty.stop();
+    sinceGone.start();
     QTRY_VERIFY_WITH_TIMEOUT(!pty.nearOpenHere(), 5000);
+    qInfo("port closed %lld ms after the device went", sinceGone.elapsed());
 
     // Closed, so the port stops reporting errors: the process has nothing left to do.
     const qint64 cpuBefore = cpuMicroseconds();
@@ -463,6 +621,30 @@ void TestComPortIO::deviceGoneAndBack()
     writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
     QCOMPARE(pty.readFar(2), QByteArray("AT"));
     QVERIFY(pty.nearOpenHere());
+}
+
+void TestComPortIO::fullLineKeepsQueuedBytes()
+{
+    createOnPty();
+    messages.clear();
+    // Far more than the ptys and socat hold, in messages: the line is full long before the far
+    // end reads, and every later message finds it full.
+    QByteArray all;
+    for (int m = 0; m < 512; ++m) {
+        QByteArray bytes(4096, char(m % 251));
+        bytes[0] = char(m >> 8);
+        bytes[1] = char(m);
+        write(QStringLiteral("ba_message"), bytes);
+        all += bytes;
+    }
+    QVERIFY(pty.nearOpenHere());
+
+    const QByteArray arrived = pty.readFar(all.size(), 30000);
+    QCOMPARE(arrived.size(), all.size());
+    QVERIFY(arrived == all);
+    QVERIFY(pty.nearOpenHere());
+    QCOMPARE(linesContaining(QStringLiteral("ComPortIO: closing")), 0);
+    QCOMPARE(linesContaining(QStringLiteral("bytes dropped")), 0);
 }
 
 void TestComPortIO::incomingBytesDiscarded()
