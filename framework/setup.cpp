@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -13,6 +14,8 @@
 #include "objectbase.h"
 #include "valueencoding.h"
 #include "valuetext.h"
+#include "wire.h"
+#include "wiring.h"
 
 namespace {
 
@@ -150,9 +153,16 @@ QJsonObject Setup::toJson()
             entry.insert(QStringLiteral("settings"), settings);
         instances.append(entry);
     }
-    return QJsonObject{{QStringLiteral("module"), m_module.moduleName()},
-                       {QStringLiteral("version"), version},
-                       {QStringLiteral("instances"), instances}};
+    QJsonObject setup{{QStringLiteral("module"), m_module.moduleName()},
+                      {QStringLiteral("version"), version},
+                      {QStringLiteral("instances"), instances}};
+    QJsonArray wires;
+    for (const Wire *w : m_module.wiring()->wires())
+        wires.append(QJsonObject{{QStringLiteral("from"), w->fromEndpoint()},
+                                 {QStringLiteral("to"), w->toEndpoint()}});
+    if (!wires.isEmpty())
+        setup.insert(QStringLiteral("wires"), wires);
+    return setup;
 }
 
 bool Setup::save(const QString &fileName)
@@ -174,6 +184,7 @@ bool Setup::load(const QString &fileName)
     m_error.clear();
     m_problems.clear();
     m_created.clear();
+    m_wiresMade = 0;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("could not read %1: %2").arg(fileName, file.errorString());
@@ -191,6 +202,7 @@ bool Setup::loadJson(const QByteArray &json)
     m_error.clear();
     m_problems.clear();
     m_created.clear();
+    m_wiresMade = 0;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
@@ -230,6 +242,8 @@ bool Setup::loadObject(const QJsonObject &setup)
         m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
                               .arg(moduleName);
     const bool hexForm = isHexForm(setup);
+    // Names the file gives that were in use, and the names the instances got instead.
+    QHash<QString, QString> renamed;
 
     const QJsonArray entries = setup.value(QStringLiteral("instances")).toArray();
     for (int i = 0; i < entries.size(); ++i) {
@@ -249,6 +263,7 @@ bool Setup::loadObject(const QJsonObject &setup)
         if (!name.isEmpty() && m_module.instance(name)) {
             const QString free = m_module.uniqueInstanceName(id);
             m_problems << QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free);
+            renamed.insert(name, free);
             name = free;
         }
         ComponentBase *instance = m_module.createInstance(id, name);
@@ -281,5 +296,59 @@ bool Setup::loadObject(const QJsonObject &setup)
             object->setMetaValue(bytes, ObjectBase::Value);
         }
     }
+    loadWires(setup.value(QStringLiteral("wires")), renamed);
     return true;
+}
+
+void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &renamed)
+{
+    if (wires.isUndefined())
+        return;
+    if (!wires.isArray()) {
+        m_problems << QStringLiteral("\"wires\" is not a list, no wire was made");
+        return;
+    }
+    // An end names an instance of this file: one that was renamed on loading is found by its
+    // new name, and one that was not loaded is not taken for an older instance of that name.
+    QSet<QString> loaded;
+    for (const ComponentBase *instance : qAsConst(m_created))
+        loaded.insert(*instance->instanceName.valuePtr);
+    const auto endOf = [&renamed](const QString &end) {
+        const int dot = end.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            return end;
+        const QString instance = end.left(dot);
+        return renamed.value(instance, instance) + end.mid(dot);
+    };
+    const QJsonArray list = wires.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject entry = list.at(i).toObject();
+        const QString from = entry.value(QStringLiteral("from")).toString();
+        const QString to = entry.value(QStringLiteral("to")).toString();
+        const QString label = QStringLiteral("wire %1 (%2 -> %3)").arg(i + 1).arg(from, to);
+        if (from.isEmpty() || to.isEmpty()) {
+            m_problems << QStringLiteral("%1: needs \"from\" and \"to\", skipped").arg(label);
+            continue;
+        }
+        const QString fromEnd = endOf(from);
+        const QString toEnd = endOf(to);
+        bool known = true;
+        for (const QString &end : {fromEnd, toEnd}) {
+            const int dot = end.lastIndexOf(QLatin1Char('.'));
+            if (dot > 0 && !loaded.contains(end.left(dot))) {
+                m_problems << QStringLiteral("%1: no instance \"%2\" in this setup, skipped")
+                                      .arg(label, end.left(dot));
+                known = false;
+                break;
+            }
+        }
+        if (!known)
+            continue;
+        QString why;
+        if (!m_module.wiring()->connectEndpoints(fromEnd, toEnd, &why)) {
+            m_problems << QStringLiteral("%1: %2, skipped").arg(label, why);
+            continue;
+        }
+        ++m_wiresMade;
+    }
 }

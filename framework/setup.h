@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -14,7 +15,9 @@ class ObjectBase;
 // A setup: the instances of a module with their settings, as JSON that a person can read and edit.
 //
 //   {"module": "vyPeriphery", "version": 2,
-//    "instances": [{"type": "ToneGenerator", "name": "Tone", "settings": {"freq": 660}}]}
+//    "instances": [{"type": "Keyboard", "name": "Keys"},
+//                  {"type": "ToneGenerator", "name": "Tone", "settings": {"freq": 660}}],
+//    "wires": [{"from": "Keys.key", "to": "Tone.trigger"}]}
 //
 // Settings are written in the text form of their values (valuetext.h) as JSON values: bool as
 // true/false, numbers as numbers, texts as strings, byte arrays as base64 strings; an int setting
@@ -24,9 +27,12 @@ class ObjectBase;
 // Files from before the text form (no "version", every setting a string of hex digits: the bytes a
 // host writes) still load.
 //
-// Loading is forgiving per entry and strict per value: an unknown type, an unknown setting or a
-// value that does not parse is reported (instance, setting, why) and skipped, and the rest loads.
-// Only a file that cannot be read, or is not a setup at all, fails as a whole.
+// Wires join "Instance.object" ends (split at the last dot) and are made after all instances.
+//
+// Loading is forgiving per entry and strict per value: an unknown type, an unknown setting, a
+// value that does not parse or a wire that cannot be made is reported (instance, setting or
+// wire, why) and skipped, and the rest loads. Only a file that cannot be read, or is not a setup
+// at all, fails as a whole.
 class Setup
 {
 public:
@@ -48,8 +54,9 @@ public:
     QString error() const { return m_error; }
     // What the last save or load skipped, one line each.
     QStringList problems() const { return m_problems; }
-    // The instances the last load made.
+    // The instances and the wires the last load made.
     QList<ComponentBase *> created() const { return m_created; }
+    int wiresMade() const { return m_wiresMade; }
 
     // The JSON value of a setting, and the setting's value from JSON (in the given form). False,
     // and why, when there is no such value.
@@ -59,10 +66,12 @@ public:
 
 private:
     bool loadObject(const QJsonObject &setup);
+    void loadWires(const QJsonValue &wires, const QHash<QString, QString> &renamed);
     static bool isHexForm(const QJsonObject &setup);
 
     ModuleBaseAppRKV &m_module;
     QString m_error;
     QStringList m_problems;
     QList<ComponentBase *> m_created;
+    int m_wiresMade = 0;
 };

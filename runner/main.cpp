@@ -1,0 +1,116 @@
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "componentbase.h"
+#include "globalconsole.h"
+#include "setup.h"
+#include "terminationsignals.h"
+#include "vyperiphery.h"
+#include "wiring.h"
+
+namespace {
+
+const char usage[] = R"(Usage: vyperiphery-run SETUP.json
+       vyperiphery-run --help
+
+Runs a setup of vyPeriphery without a window: builds the module, creates the setup's instances
+with their settings, makes its wires, and runs until it receives SIGINT or SIGTERM. Then it ends
+every instance's working life and exits with status 0.
+
+A setup is the JSON file the window saves (File > Save setup); see the README for its format.
+Problems inside the setup (an unknown type, a setting or wire that cannot be made) are reported
+and skipped, the rest runs. A file that cannot be read, or is not a setup at all, ends the program
+at once with status 2 and the reason.
+
+Console lines, component log lines and Qt messages go to standard error, one line each, with a
+time stamp.
+
+The cursor and keyboard components need an X display (DISPLAY); without one they say so and see
+nothing of the desktop, and the other components run as usual.
+)";
+
+void writeLine(const QString &text)
+{
+    const QString line = GlobalConsole::format(text, QDateTime::currentDateTime());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
+    writeLine(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    // Without a reachable X display the cursor and the keys run on a private, invisible screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+    qInstallMessageHandler(messageHandler);
+    QGuiApplication app(argc, argv);
+    const QString setupFile = QString::fromLocal8Bit(argv[1]);
+
+    // The module lives for the whole process, as in the window program.
+    static vyPeriphery *const module = new vyPeriphery;
+    if (app.platformName() == QLatin1String("offscreen"))
+        writeLine(QStringLiteral("no X display: Mouse, Keyboard and KeyboardArrows see nothing of "
+                                 "the desktop; the other components run"));
+
+    QObject::connect(module, &ModuleBaseAppRKV::instanceCreated, &app,
+                     [](ComponentBase *instance) {
+                         const QString name = *instance->instanceName.valuePtr;
+                         QObject::connect(instance, &ComponentBase::lineLogged, instance,
+                                          [name](const QString &line) {
+                                              writeLine(name + QStringLiteral(": ") + line);
+                                          });
+                     });
+    QObject::connect(module->wiring(), &Wiring::instanceWiresRemoved, &app,
+                     [](const QString &name, int count) {
+                         writeLine(QStringLiteral("%1 ended, %2 wire(s) removed").arg(name).arg(count));
+                     });
+
+    Setup setup(*module);
+    if (!setup.load(setupFile)) {
+        writeLine(QStringLiteral("cannot run: %1").arg(setup.error()));
+        return 2;
+    }
+    for (const QString &problem : setup.problems())
+        writeLine(QStringLiteral("setup: %1").arg(problem));
+    writeLine(QStringLiteral("running %1: %2 instance(s), %3 wire(s)")
+                      .arg(setupFile)
+                      .arg(setup.created().size())
+                      .arg(setup.wiresMade()));
+
+    TerminationSignals stopSignals;
+    QObject::connect(&stopSignals, &TerminationSignals::received, &app, [](int number) {
+        writeLine(QStringLiteral("signal %1: stopping").arg(number));
+        QCoreApplication::quit();
+    });
+    const int code = app.exec();
+
+    // Every instance's working life ends before the application object goes.
+    while (!module->instances().isEmpty())
+        module->destroyInstance(module->instances().last());
+    writeLine(QStringLiteral("stopped"));
+    return code;
+}
