@@ -2,10 +2,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "fakekeysource.h"
 #include "globalconsole.h"
 #include "globalkeyboard.h"
 
-// Runs offscreen: no X display, so the keys come from this application's own windows.
+// Runs offscreen: no X display, so the keys come from this application's own windows unless a
+// test puts another source in.
 class tst_GlobalKeyboard : public QObject
 {
     Q_OBJECT
@@ -80,6 +82,35 @@ private slots:
         disconnect(connection);
         QCOMPARE(handled, 1);
         QCOMPARE(GlobalKeyboard::source(), QString());
+    }
+
+    // A source put in with setBackendFactory() serves every installation until the default is
+    // put back.
+    void replacedSource()
+    {
+        FakeKeySource::useForGlobalKeyboard();
+        QSignalSpy pressed(GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed);
+        QSignalSpy released(GlobalKeyboard::Instance(), &GlobalKeyboard::keyReleased);
+
+        GlobalKeyboard::Install();
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("fake keys"));
+        QVERIFY(FakeKeySource::press(0x61));
+        QVERIFY(FakeKeySource::release(0x61));
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.at(0).at(0).toUInt(), 0x61u);
+        QCOMPARE(released.count(), 1);
+        GlobalKeyboard::Uninstall();
+        QVERIFY(!FakeKeySource::press(0x61));
+
+        GlobalKeyboard::Install();
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("fake keys"));
+        GlobalKeyboard::Uninstall();
+
+        GlobalKeyboard::setBackendFactory(nullptr);
+        GlobalKeyboard::Install();
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("application windows"));
+        GlobalKeyboard::Uninstall();
+        QCOMPARE(pressed.count(), 1);
     }
 };
 
