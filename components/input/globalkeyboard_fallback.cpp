@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "keysymbols.h"
+
 namespace {
 
 class ApplicationKeyFilter : public QObject
@@ -30,7 +32,7 @@ protected:
         // end.
         if (type == QEvent::KeyRelease && keyEvent->isAutoRepeat())
             return false;
-        unsigned int code = keySymbolForQtKey(keyEvent->key());
+        unsigned int code = KeySymbols::fromQtKey(keyEvent->key());
         if (code == 0)
             code = keyEvent->nativeVirtualKey();
         m_handler(code, type == QEvent::KeyPress);

@@ -6,8 +6,9 @@
 #include <QRect>
 #include <QScreen>
 
-#include <cmath>
-#include <limits>
+#include <optional>
+
+#include "screencoordinate.h"
 
 namespace {
 
@@ -56,20 +57,6 @@ void Mouse::onCreate()
 void Mouse::onDestroy()
 {
     m_connections.clear();
-}
-
-std::optional<int> Mouse::screenCoordinate(float value)
-{
-    if (std::isnan(value))
-        return std::nullopt;
-    // Converting a float outside the int range is undefined; every float below 2^31 in
-    // magnitude converts (truncating toward zero), -2^31 itself included.
-    constexpr double limit = 2147483648.0;
-    if (double(value) >= limit)
-        return std::numeric_limits<int>::max();
-    if (double(value) < -limit)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
 }
 
 void Mouse::objectReceiveEvent(QString name)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include "componentbase.h"
 #include "connectionhelper.h"
 
@@ -17,10 +15,6 @@ public:
     void onDestroy() override;
     void objectRequestEvent(QString name) override;
     void objectReceiveEvent(QString name) override;
-
-    // The screen coordinate a written value moves the cursor to: truncated toward zero, clamped
-    // to the 32-bit range; none for NaN.
-    static std::optional<int> screenCoordinate(float value);
 
 private:
     ConnectionHelper m_connections;

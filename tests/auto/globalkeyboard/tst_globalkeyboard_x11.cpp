@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "globalkeyboard.h"
+#include "messagecapture.h"
 #include "testmain.h"
 #include "xdotool.h"
 
@@ -36,6 +37,22 @@ private slots:
 
         GlobalKeyboard::Uninstall();
         QCOMPARE(GlobalKeyboard::source(), QString());
+    }
+
+    // No X server runs at :65000 (test servers take numbers below 400, and its TCP port would be
+    // past 65535): the reason is logged with the display named, and the keys come from the
+    // application's windows.
+    void unreachableDisplay()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        MessageCapture messages;
+        qputenv("DISPLAY", ":65000");
+        GlobalKeyboard::Install();
+        qputenv("DISPLAY", display);
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("application windows"));
+        QVERIFY(
+            messages.contains(QStringLiteral("GlobalKeyboard: cannot open the X display :65000")));
+        GlobalKeyboard::Uninstall();
     }
 };
 

@@ -1,45 +1,35 @@
-#include <QSignalSpy>
 #include <QtTest>
 
-#include <cstring>
-
+#include "fakekeysource.h"
 #include "globalkeyboard.h"
+#include "hostdriver.h"
 #include "keyboard.h"
-#include "testmain.h"
-#include "xdotool.h"
+#include "xkeysymbol.h"
 
 namespace {
 
-// What a component published, in order, as "name=value".
-class Publications
+// What the host saw published, in order, as "name=value".
+QStringList shown(const HostDriver &host)
 {
-public:
-    explicit Publications(Keyboard &keyboard)
-    {
-        QObject::connect(&keyboard, &ComponentBase::published, &keyboard,
-                         [this, &keyboard](const QString &name) {
-                             const QByteArray bytes = keyboard.object(name)->peekValue();
-                             QString value = QString::fromUtf8(bytes);
-                             if (name == QLatin1String("key")) {
-                                 qint32 key = 0;
-                                 std::memcpy(&key, bytes.constData(), sizeof key);
-                                 value = QString::number(key);
-                             }
-                             list << name + QLatin1Char('=') + value;
-                         });
-    }
     QStringList list;
-};
+    for (const HostDriver::Publication &p : host.publications()) {
+        const int typeCode = host.object(p.object)->typeCode;
+        list << p.object + QLatin1Char('=') + ValueEncoding::decode(typeCode, p.bytes).toString();
+    }
+    return list;
+}
 
 } // namespace
 
-// Keys typed with xdotool on a private X server reach the component through the desktop-wide
-// key source; nothing else types there.
+// Keys come from the fake source, delivered synchronously: when press() returns, the component
+// has published what it publishes for that key.
 class tst_Keyboard : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FakeKeySource::useForGlobalKeyboard(); }
+
     void registration()
     {
         Keyboard keyboard;
@@ -64,42 +54,55 @@ private slots:
 
     void press_data()
     {
-        QTest::addColumn<QString>("xdotoolKey");
+        QTest::addColumn<uint>("code");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("logLines");
 
-        QTest::newRow("A") << "a" << QStringList { "key=65", "keyText=a" } << QStringList { "a" };
-        QTest::newRow("up arrow") << "Up" << QStringList { "key=16777235", "keyText=up" }
+        QTest::newRow("A") << XKeySymbol::a << QStringList { "key=65", "keyText=a" }
+                           << QStringList { "a" };
+        QTest::newRow("up arrow") << XKeySymbol::Up << QStringList { "key=16777235", "keyText=up" }
                                   << QStringList { "up" };
-        QTest::newRow("F1") << "F1" << QStringList { "key=16777264", "keyText=f1" }
+        QTest::newRow("F1") << XKeySymbol::F1 << QStringList { "key=16777264", "keyText=f1" }
                             << QStringList { "f1" };
-        QTest::newRow("space") << "space" << QStringList { "key=32", "keyText=space" }
+        QTest::newRow("space") << XKeySymbol::space << QStringList { "key=32", "keyText=space" }
                                << QStringList { "space" };
+        QTest::newRow("escape") << XKeySymbol::Escape
+                                << QStringList { "key=16777216", "keyText=escape" }
+                                << QStringList { "escape" };
+        // é is the key of É, Qt::Key_Eacute = 0xc9.
+        QTest::newRow("e acute") << XKeySymbol::eacute
+                                 << QStringList { "key=201", "keyText=eacute" }
+                                 << QStringList { "eacute" };
+        // The keypad's plus is Qt::Key_Plus = 0x2b.
+        QTest::newRow("keypad plus")
+            << XKeySymbol::KP_Add << QStringList { "key=43", "keyText=plus" }
+            << QStringList { "plus" };
         // Linefeed has no Qt key: "key" is published, "keyText" and the log are left alone.
-        QTest::newRow("no Qt key") << "Linefeed" << QStringList { "key=0" } << QStringList {};
+        QTest::newRow("no Qt key")
+            << XKeySymbol::Linefeed << QStringList { "key=0" } << QStringList {};
     }
 
     void press()
     {
-        QFETCH(QString, xdotoolKey);
+        QFETCH(uint, code);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, logLines);
 
         Keyboard keyboard;
         keyboard.onCreate();
-        Publications publications(keyboard);
-        QSignalSpy released(GlobalKeyboard::Instance(), &GlobalKeyboard::keyReleased);
+        HostDriver host(&keyboard);
 
-        QVERIFY(Xdotool::run({ "key", xdotoolKey }));
-        QVERIFY(released.count() > 0 || released.wait());
-        // The release has been handled: whatever was to be published is there, and no more.
-        QCOMPARE(publications.list, expected);
+        QVERIFY(FakeKeySource::press(code));
+        QCOMPARE(shown(host), expected);
         QCOMPARE(keyboard.logLines(), logLines);
+        // Releases are not reported.
+        QVERIFY(FakeKeySource::release(code));
+        QCOMPARE(shown(host), expected);
 
         // The same key again publishes the same again.
-        QVERIFY(Xdotool::run({ "key", xdotoolKey }));
-        QTRY_COMPARE(released.count(), 2);
-        QCOMPARE(publications.list, expected + expected);
+        QVERIFY(FakeKeySource::play(FakeKeySource::clicks({ code })));
+        QCOMPARE(shown(host), expected + expected);
+        QCOMPARE(keyboard.logLines(), logLines + logLines);
         keyboard.onDestroy();
     }
 
@@ -107,10 +110,11 @@ private slots:
     {
         Keyboard keyboard;
         keyboard.onCreate();
-        Publications publications(keyboard);
-        QVERIFY(Xdotool::run({ "key", "b", "Linefeed" }));
-        QTRY_COMPARE(publications.list, (QStringList { "key=66", "keyText=b", "key=0" }));
-        QCOMPARE(keyboard.object("keyText")->peekValue(), QByteArray("b"));
+        HostDriver host(&keyboard);
+        QVERIFY(
+            FakeKeySource::play(FakeKeySource::clicks({ XKeySymbol::b, XKeySymbol::Linefeed })));
+        QCOMPARE(shown(host), (QStringList { "key=66", "keyText=b", "key=0" }));
+        QCOMPARE(host.peek<QString>("keyText"), QStringLiteral("b"));
         QCOMPARE(keyboard.logLines(), QStringList { "b" });
         keyboard.onDestroy();
     }
@@ -121,29 +125,34 @@ private slots:
         Keyboard second;
         first.onCreate();
         second.onCreate();
-        Publications firstPublications(first);
-        Publications secondPublications(second);
+        HostDriver firstHost(&first);
+        HostDriver secondHost(&second);
 
         first.onDestroy();
-        QVERIFY(Xdotool::run({ "key", "c" }));
-        QTRY_COMPARE(secondPublications.list, (QStringList { "key=67", "keyText=c" }));
-        QCOMPARE(firstPublications.list, QStringList());
+        QVERIFY(FakeKeySource::play(FakeKeySource::clicks({ XKeySymbol::c })));
+        QCOMPARE(shown(secondHost), (QStringList { "key=67", "keyText=c" }));
+        QCOMPARE(shown(firstHost), QStringList());
 
+        // The last one gone, nothing captures keys any more; the values stay.
         second.onDestroy();
         QCOMPARE(GlobalKeyboard::source(), QString());
+        QVERIFY(!FakeKeySource::press(XKeySymbol::c));
+        QCOMPARE(secondHost.peek<int>("key"), 67);
     }
 
     void hostWritesIgnored()
     {
         Keyboard keyboard;
-        QSignalSpy published(&keyboard, &ComponentBase::published);
-        keyboard.object("key")->setMetaValue(QByteArray::fromHex("05000000"), ObjectBase::Value);
-        keyboard.object("keyText")->setMetaValue("x", ObjectBase::Value);
-        QCOMPARE(keyboard.object("key")->peekValue(), QByteArray::fromHex("00000000"));
-        QCOMPARE(keyboard.object("keyText")->peekValue(), QByteArray());
-        QCOMPARE(published.count(), 0);
+        keyboard.onCreate();
+        HostDriver host(&keyboard);
+        host.write("key", 5);
+        host.write("keyText", "x");
+        QCOMPARE(host.peekBytes("key"), QByteArray::fromHex("00000000"));
+        QCOMPARE(host.peekBytes("keyText"), QByteArray());
+        QCOMPARE(host.publications().size(), 0);
+        keyboard.onDestroy();
     }
 };
 
-VY_TEST_MAIN_X11(tst_Keyboard)
+QTEST_MAIN(tst_Keyboard)
 #include "tst_keyboard.moc"

@@ -1,40 +1,36 @@
 #include <QtTest>
 
+#include "fakekeysource.h"
+#include "hostdriver.h"
 #include "keyboardarrows.h"
-#include "testmain.h"
-#include "xdotool.h"
+#include "xkeysymbol.h"
 
 namespace {
 
-void setAcceptWasd(KeyboardArrows &arrows, bool on)
-{
-    arrows.object("AcceptWASD")->setMetaValue(QByteArray(1, on ? '\1' : '\0'), ObjectBase::Value);
-}
+using Keys = FakeKeySource;
 
-// Every publication as "Name=0/1", in order.
-QStringList *recordPublications(KeyboardArrows &arrows)
+// What the host saw published, in order, as "Name=true/false".
+QStringList shown(const HostDriver &host)
 {
-    auto *list = new QStringList;
-    QObject::connect(&arrows, &ComponentBase::published, &arrows,
-                     [list, &arrows](const QString &name) {
-                         *list << name + QLatin1Char('=')
-                                 + QString::number(arrows.object(name)->peekValue().at(0));
-                     });
-    QObject::connect(&arrows, &QObject::destroyed, [list] { delete list; });
+    QStringList list;
+    for (const HostDriver::Publication &p : host.publications()) {
+        const int typeCode = host.object(p.object)->typeCode;
+        list << p.object + QLatin1Char('=') + ValueEncoding::decode(typeCode, p.bytes).toString();
+    }
     return list;
 }
 
-// X, pressed and released at the end of every sequence: once its two publications are there,
-// everything typed before has been handled.
-const QStringList stopMark = { "Stop=1", "Stop=0" };
-
 } // namespace
 
+// Keys come from the fake source, delivered synchronously: when a stroke has been played, the
+// component has published what it publishes for it.
 class tst_KeyboardArrows : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FakeKeySource::useForGlobalKeyboard(); }
+
     void registration()
     {
         KeyboardArrows arrows;
@@ -57,47 +53,62 @@ private slots:
     void keys_data()
     {
         QTest::addColumn<bool>("wasd");
-        QTest::addColumn<QStringList>("xdotool");
+        QTest::addColumn<FakeKeySource::Strokes>("strokes");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("up arrow") << false << QStringList { "key", "Up" }
-                                  << QStringList { "Up=1", "Up=0" };
+        QTest::newRow("up arrow") << false << Keys::clicks({ XKeySymbol::Up })
+                                  << QStringList { "Up=true", "Up=false" };
         QTest::newRow("down, left, right arrows")
-            << false << QStringList { "key", "Down", "Left", "Right" }
-            << QStringList { "Down=1", "Down=0", "Left=1", "Left=0", "Right=1", "Right=0" };
-        QTest::newRow("W without WASD")
-            << false << QStringList { "key", "w", "a", "s", "d" } << QStringList {};
+            << false << Keys::clicks({ XKeySymbol::Down, XKeySymbol::Left, XKeySymbol::Right })
+            << QStringList { "Down=true",  "Down=false", "Left=true",
+                             "Left=false", "Right=true", "Right=false" };
+        QTest::newRow("W, A, S, D without WASD")
+            << false << Keys::clicks({ XKeySymbol::w, XKeySymbol::a, XKeySymbol::s, XKeySymbol::d })
+            << QStringList {};
         QTest::newRow("W with WASD")
-            << true << QStringList { "key", "w" } << QStringList { "Up=1", "Up=0" };
+            << true << Keys::clicks({ XKeySymbol::w }) << QStringList { "Up=true", "Up=false" };
         QTest::newRow("S, A, D with WASD")
-            << true << QStringList { "key", "s", "a", "d" }
-            << QStringList { "Down=1", "Down=0", "Left=1", "Left=0", "Right=1", "Right=0" };
+            << true << Keys::clicks({ XKeySymbol::s, XKeySymbol::a, XKeySymbol::d })
+            << QStringList { "Down=true",  "Down=false", "Left=true",
+                             "Left=false", "Right=true", "Right=false" };
         QTest::newRow("arrows with WASD")
-            << true << QStringList { "key", "Up" } << QStringList { "Up=1", "Up=0" };
-        QTest::newRow("X with WASD") << true << QStringList { "key", "x" } << stopMark;
+            << true << Keys::clicks({ XKeySymbol::Up }) << QStringList { "Up=true", "Up=false" };
+        QTest::newRow("X") << false << Keys::clicks({ XKeySymbol::x })
+                           << QStringList { "Stop=true", "Stop=false" };
+        QTest::newRow("X with WASD")
+            << true << Keys::clicks({ XKeySymbol::x }) << QStringList { "Stop=true", "Stop=false" };
         QTest::newRow("two directions held")
             << false
-            << QStringList { "keydown", "Right", "keydown", "Up", "keyup", "Up", "keyup", "Right" }
-            << QStringList { "Right=1", "Up=1", "Up=0", "Right=0" };
-        QTest::newRow("other keys")
-            << false << QStringList { "key", "q", "Return", "F1", "KP_Add" } << QStringList {};
+            << FakeKeySource::Strokes { Keys::down(XKeySymbol::Right), Keys::down(XKeySymbol::Up),
+                                        Keys::up(XKeySymbol::Up), Keys::up(XKeySymbol::Right) }
+            << QStringList { "Right=true", "Up=true", "Up=false", "Right=false" };
+        // A held key repeats its press; every press is published again.
+        QTest::newRow("repeated press")
+            << false
+            << FakeKeySource::Strokes { Keys::down(XKeySymbol::Left), Keys::down(XKeySymbol::Left),
+                                        Keys::up(XKeySymbol::Left) }
+            << QStringList { "Left=true", "Left=true", "Left=false" };
+        QTest::newRow("other keys") << false
+                                    << Keys::clicks({ XKeySymbol::q, XKeySymbol::Return,
+                                                      XKeySymbol::F1, XKeySymbol::KP_Add })
+                                    << QStringList {};
         QTest::newRow("other keys with WASD")
-            << true << QStringList { "key", "q", "e", "space" } << QStringList {};
+            << true << Keys::clicks({ XKeySymbol::q, XKeySymbol::e, XKeySymbol::space })
+            << QStringList {};
     }
 
     void keys()
     {
         QFETCH(bool, wasd);
-        QFETCH(QStringList, xdotool);
+        QFETCH(FakeKeySource::Strokes, strokes);
         QFETCH(QStringList, expected);
 
         KeyboardArrows arrows;
-        setAcceptWasd(arrows, wasd);
+        HostDriver host(&arrows);
+        QVERIFY(host.write("AcceptWASD", wasd));
         arrows.onCreate();
-        QStringList *published = recordPublications(arrows);
-        QVERIFY(Xdotool::run(xdotool));
-        QVERIFY(Xdotool::run({ "key", "x" }));
-        QTRY_COMPARE(*published, expected + stopMark);
+        QVERIFY(FakeKeySource::play(strokes));
+        QCOMPARE(shown(host), expected);
         arrows.onDestroy();
     }
 
@@ -105,32 +116,30 @@ private slots:
     {
         KeyboardArrows arrows;
         KeyboardArrows witness;
-        setAcceptWasd(arrows, true);
+        HostDriver host(&arrows);
+        HostDriver witnessHost(&witness);
+        QVERIFY(host.write("AcceptWASD", true));
         arrows.onCreate();
         witness.onCreate();
-        QStringList *published = recordPublications(arrows);
-        QStringList *witnessed = recordPublications(witness);
 
-        QVERIFY(Xdotool::run({ "keydown", "w" }));
-        QVERIFY(Xdotool::run({ "key", "x" }));
-        QTRY_COMPARE(*published, QStringList { "Up=1" } + stopMark);
-        setAcceptWasd(arrows, false);
+        QVERIFY(FakeKeySource::press(XKeySymbol::w));
+        QCOMPARE(shown(host), QStringList { "Up=true" });
+        QVERIFY(host.write("AcceptWASD", false));
         // The release is no longer W's: "Up" stays true.
-        QVERIFY(Xdotool::run({ "keyup", "w" }));
-        QVERIFY(Xdotool::run({ "key", "x" }));
-        QTRY_COMPARE(*published, QStringList { "Up=1" } + stopMark + stopMark);
-        QCOMPARE(arrows.object("Up")->peekValue(), QByteArray(1, '\1'));
+        QVERIFY(FakeKeySource::release(XKeySymbol::w));
+        QCOMPARE(shown(host), QStringList { "Up=true" });
+        QCOMPARE(host.peek<bool>("Up"), true);
 
         // After onDestroy nothing is published and nothing resets the triggers; the other
         // component keeps receiving.
         arrows.onDestroy();
-        QVERIFY(Xdotool::run({ "key", "Up", "x" }));
-        QTRY_COMPARE(*witnessed, stopMark + stopMark + (QStringList { "Up=1", "Up=0" }) + stopMark);
-        QCOMPARE(*published, QStringList { "Up=1" } + stopMark + stopMark);
-        QCOMPARE(arrows.object("Up")->peekValue(), QByteArray(1, '\1'));
+        QVERIFY(FakeKeySource::play(Keys::clicks({ XKeySymbol::Up })));
+        QCOMPARE(shown(witnessHost), (QStringList { "Up=true", "Up=false" }));
+        QCOMPARE(shown(host), QStringList { "Up=true" });
+        QCOMPARE(host.peek<bool>("Up"), true);
         witness.onDestroy();
     }
 };
 
-VY_TEST_MAIN_X11(tst_KeyboardArrows)
+QTEST_MAIN(tst_KeyboardArrows)
 #include "tst_keyboardarrows.moc"

@@ -1,30 +1,12 @@
 #include <QByteArray>
-#include <QSignalSpy>
 #include <QtTest>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "hostdriver.h"
 #include "mouse.h"
 #include "testmain.h"
 #include "xdotool.h"
-
-namespace {
-
-QByteArray floatBytes(float value)
-{
-    QByteArray bytes(sizeof value, '\0');
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-void write(Mouse &mouse, const char *name, float value)
-{
-    mouse.object(QString::fromLatin1(name))->setMetaValue(floatBytes(value), ObjectBase::Value);
-}
-
-} // namespace
 
 // The cursor as the X server sees it: Xvfb's screen is 1280 x 1024.
 class tst_Mouse : public QObject
@@ -83,48 +65,23 @@ private slots:
         QFETCH(QPoint, expected);
 
         Mouse mouse;
-        QSignalSpy published(&mouse, &ComponentBase::published);
-        write(mouse, object.toLatin1().constData(), value);
+        HostDriver host(&mouse);
+        QVERIFY(host.write(object, value));
         QTRY_COMPARE(Xdotool::pointer(), expected);
         // Moving publishes nothing and leaves the outputs alone.
-        QCOMPARE(published.count(), 0);
-        QCOMPARE(mouse.object("x")->peekValue(), floatBytes(0.0f));
-    }
-
-    void screenCoordinate_data()
-    {
-        QTest::addColumn<float>("value");
-        QTest::addColumn<int>("expected");
-
-        const int max = std::numeric_limits<int>::max();
-        const int min = std::numeric_limits<int>::min();
-        QTest::newRow("positive fraction") << 100.9f << 100;
-        QTest::newRow("negative fraction") << -3.7f << -3;
-        QTest::newRow("minus one half") << -0.5f << 0;
-        QTest::newRow("largest float below 2^31") << 2147483520.0f << 2147483520;
-        QTest::newRow("2^31") << 2147483648.0f << max;
-        QTest::newRow("-2^31") << -2147483648.0f << min;
-        QTest::newRow("below -2^31") << -2147483904.0f << min;
-        QTest::newRow("+inf") << std::numeric_limits<float>::infinity() << max;
-        QTest::newRow("-inf") << -std::numeric_limits<float>::infinity() << min;
-    }
-
-    void screenCoordinate()
-    {
-        QFETCH(float, value);
-        QFETCH(int, expected);
-        QCOMPARE(Mouse::screenCoordinate(value), std::optional<int>(expected));
-        QCOMPARE(Mouse::screenCoordinate(std::nanf("")), std::optional<int>());
+        QCOMPARE(host.publications().size(), 0);
+        QCOMPARE(host.peekBytes("x"), QByteArray::fromHex("00000000"));
     }
 
     void everyWriteMoves()
     {
         Mouse mouse;
-        write(mouse, "input_x", 100.0f);
+        HostDriver host(&mouse);
+        QVERIFY(host.write("input_x", 100.0f));
         QTRY_COMPARE(Xdotool::pointer(), QPoint(100, 400));
         QVERIFY(Xdotool::run({ "mousemove", "500", "450" }));
         // The same bytes again: not a change for the value object, still a move.
-        write(mouse, "input_x", 100.0f);
+        QVERIFY(host.write("input_x", 100.0f));
         QTRY_COMPARE(Xdotool::pointer(), QPoint(100, 450));
     }
 
@@ -132,38 +89,35 @@ private slots:
     {
         Mouse mouse;
         QVERIFY(Xdotool::run({ "mousemove", "640", "480" }));
-        QSignalSpy published(&mouse, &ComponentBase::published);
+        HostDriver host(&mouse);
 
-        QByteArray out;
-        QVERIFY(mouse.object("x")->getMetaValue(out, ObjectBase::Value));
-        QCOMPARE(out, QByteArray::fromHex("00002044")); // 640.0f
-        QCOMPARE(published.count(), 1);
-        QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("x"));
-        QCOMPARE(mouse.object("y")->peekValue(), floatBytes(0.0f));
+        QCOMPARE(host.readBytes("x"), QByteArray::fromHex("00002044")); // 640.0f
+        QCOMPARE(host.publishedNames(), QStringList { "x" });
+        QCOMPARE(host.peekBytes("y"), QByteArray::fromHex("00000000"));
 
         // The outputs are read on request only: a move leaves "x" as it was.
-        write(mouse, "input_x", 10.0f);
+        QVERIFY(host.write("input_x", 10.0f));
         QTRY_COMPARE(Xdotool::pointer(), QPoint(10, 480));
-        QCOMPARE(mouse.object("x")->peekValue(), QByteArray::fromHex("00002044"));
+        QCOMPARE(host.peekBytes("x"), QByteArray::fromHex("00002044"));
 
-        out.clear();
-        QVERIFY(mouse.object("y")->getMetaValue(out, ObjectBase::Value));
-        QCOMPARE(out, QByteArray::fromHex("0000f043")); // 480.0f
-        QCOMPARE(published.count(), 2);
-        QCOMPARE(published.at(1).at(0).toString(), QStringLiteral("y"));
+        QCOMPARE(host.readBytes("y"), QByteArray::fromHex("0000f043")); // 480.0f
+        QCOMPARE(host.publishedNames(), (QStringList { "x", "y" }));
     }
 
     void otherNamesDoNothing()
     {
         Mouse mouse;
-        *dynamic_cast<vyObject<float> *>(mouse.object("input_x"))->valuePtr = 50.0f;
-        *dynamic_cast<vyObject<float> *>(mouse.object("input_y"))->valuePtr = 60.0f;
-        QSignalSpy published(&mouse, &ComponentBase::published);
+        HostDriver host(&mouse);
+        QVERIFY(host.write("input_x", 50.0f));
+        QVERIFY(host.write("input_y", 60.0f));
+        QTRY_COMPARE(Xdotool::pointer(), QPoint(50, 60));
+        QVERIFY(Xdotool::run({ "mousemove", "300", "400" }));
+
         for (const char *name : { "INPUT_X", "Input_y", "X", "Y", "" }) {
             mouse.objectReceiveEvent(QString::fromLatin1(name));
             mouse.objectRequestEvent(QString::fromLatin1(name));
         }
-        QCOMPARE(published.count(), 0);
+        QCOMPARE(host.publications().size(), 0);
         QCOMPARE(Xdotool::pointer(), QPoint(300, 400));
         // The same values under their own names do move it.
         mouse.objectReceiveEvent(QStringLiteral("input_x"));

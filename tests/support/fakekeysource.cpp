@@ -1,0 +1,78 @@
+#include "fakekeysource.h"
+
+#include <memory>
+
+#include "globalkeyboard.h"
+
+namespace {
+
+// The source of the current installation; GlobalKeyboard makes one per installation.
+FakeKeySource *running = nullptr;
+
+std::unique_ptr<GlobalKeyboardBackend> createFakeKeySource(QObject *)
+{
+    return std::make_unique<FakeKeySource>();
+}
+
+} // namespace
+
+void FakeKeySource::useForGlobalKeyboard()
+{
+    GlobalKeyboard::setBackendFactory(createFakeKeySource);
+}
+
+bool FakeKeySource::press(unsigned int code)
+{
+    return deliver(code, true);
+}
+
+bool FakeKeySource::release(unsigned int code)
+{
+    return deliver(code, false);
+}
+
+bool FakeKeySource::play(const Strokes &strokes)
+{
+    for (const Stroke &stroke : strokes) {
+        if (!deliver(stroke.code, stroke.pressed))
+            return false;
+    }
+    return true;
+}
+
+FakeKeySource::Strokes FakeKeySource::clicks(std::initializer_list<unsigned int> codes)
+{
+    Strokes strokes;
+    for (unsigned int code : codes)
+        strokes << down(code) << up(code);
+    return strokes;
+}
+
+FakeKeySource::~FakeKeySource()
+{
+    stop();
+}
+
+bool FakeKeySource::start(const KeyHandler &handler)
+{
+    m_handler = handler;
+    running = this;
+    return true;
+}
+
+void FakeKeySource::stop()
+{
+    if (running == this)
+        running = nullptr;
+}
+
+bool FakeKeySource::deliver(unsigned int code, bool pressed)
+{
+    if (!running)
+        return false;
+    // A handler may uninstall GlobalKeyboard and so stop this source (or start another one);
+    // the handler we call stays ours until it returns.
+    const KeyHandler handler = running->m_handler;
+    handler(code, pressed);
+    return true;
+}
