@@ -18,26 +18,12 @@
 #include <limits>
 
 #include "objectbase.h"
+#include "valuedisplay.h"
 #include "valueencoding.h"
 #include "valuetext.h"
 #include "valueplot.h"
 
 namespace {
-
-// A short text for a view: the value's text form, byte arrays in hex, and what has no text form
-// (NaN, a wrong width) still said.
-QString displayText(int type, const QByteArray &bytes)
-{
-    if (type == QMetaType::QByteArray)
-        return ValueText::ofHex(bytes);
-    QString text;
-    if (ValueText::toText(type, bytes, &text))
-        return text;
-    const QVariant value = ValueEncoding::decode(type, bytes);
-    if (value.isValid())
-        return QString::number(value.toDouble());
-    return QObject::tr("(%1 bytes)").arg(bytes.size());
-}
 
 QVariant hexValue(const QString &text, bool *ok)
 {
@@ -246,7 +232,7 @@ void ObjectEditor::show(const QByteArray &bytes, bool plot)
     if (m_label) {
         // A reply body or a byte dump can be megabytes: the label shows its start and its size.
         constexpr int shown = 300;
-        QString text = displayText(type, bytes);
+        QString text = ValueDisplay::text(type, bytes);
         if (text.size() > shown)
             text = tr("%1… (%2 characters)").arg(text.left(shown)).arg(text.size());
         m_label->setText(text);

@@ -1,7 +1,10 @@
 #include "vywindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -14,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -28,6 +32,8 @@
 #include "modulebaseapprkv.h"
 #include "objectpanel.h"
 #include "setup.h"
+#include "wiring.h"
+#include "wirespane.h"
 
 namespace {
 
@@ -42,6 +48,30 @@ QPlainTextEdit *makePane(QWidget *parent)
     pane->setMaximumBlockCount(vyWindow::maxPaneLines);
     pane->setLineWrapMode(QPlainTextEdit::NoWrap);
     return pane;
+}
+
+// The window's only state, the setups last saved or loaded, is kept under the application's
+// organisation and name; the module's name stands in for an organisation the application did not
+// set.
+QString settingsOrganisation(const ModuleBaseAppRKV &module)
+{
+    const QString organisation = QCoreApplication::organizationName();
+    return organisation.isEmpty() ? module.moduleName() : organisation;
+}
+
+QStringList readRecent(const ModuleBaseAppRKV &module)
+{
+    const QSettings settings(settingsOrganisation(module), QCoreApplication::applicationName());
+    return settings.value(QStringLiteral("recentSetups")).toStringList();
+}
+
+void writeRecent(const ModuleBaseAppRKV &module, const QStringList &recent)
+{
+    QSettings settings(settingsOrganisation(module), QCoreApplication::applicationName());
+    if (recent.isEmpty())
+        settings.remove(QStringLiteral("recentSetups"));
+    else
+        settings.setValue(QStringLiteral("recentSetups"), recent);
 }
 
 } // namespace
@@ -59,6 +89,7 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     , m_log(makePane(this))
     , m_console(makePane(this))
     , m_messages(makePane(this))
+    , m_wires(new WiresPane(module, this))
     , m_status(new QLabel(this))
     , m_busy(new QProgressBar(this))
 {
@@ -129,13 +160,15 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     m_panes->addTab(m_log, tr("&Log"));
     m_panes->addTab(m_console, tr("C&onsole"));
     m_panes->addTab(m_messages, tr("&Messages"));
+    m_panes->addTab(m_wires, tr("&Wires"));
+    connect(m_wires, &WiresPane::message, this, &vyWindow::report);
 
     auto *right = new QSplitter(Qt::Vertical, this);
     right->addWidget(m_stack);
     right->addWidget(m_panes);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 1);
-    right->setSizes({460, 180});
+    right->setSizes({ 420, 220 });
     auto *main = new QSplitter(Qt::Horizontal, this);
     main->addWidget(left);
     main->addWidget(right);
@@ -170,6 +203,8 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
             loadSetup(name);
     });
     load->setShortcut(QKeySequence::Open);
+    m_recent = file->addMenu(tr("Open &recent"));
+    fillRecentMenu();
     file->addSeparator();
     QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
@@ -183,6 +218,11 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
             });
     connect(module, &ModuleBaseAppRKV::instanceCreated, this, &vyWindow::addInstance);
     connect(module, &ModuleBaseAppRKV::instanceDestroyed, this, &vyWindow::dropInstance);
+    // Instances removed by other hosts take their wires too: say so.
+    connect(module->wiring(), &Wiring::instanceWiresRemoved, this,
+            [this](const QString &instanceName, int count) {
+                report(tr("%1 took %n wire(s) with it.", nullptr, count).arg(instanceName));
+            });
     for (ComponentBase *instance : module->instances())
         addInstance(instance);
 
@@ -283,8 +323,16 @@ void vyWindow::removeSelected()
     if (!instance)
         return;
     const QString name = *instance->instanceName.valuePtr;
+    int wires = 0;
+    const QMetaObject::Connection counting
+        = connect(m_module->wiring(), &Wiring::instanceWiresRemoved, this,
+                  [&wires](const QString &, int count) { wires += count; });
     m_module->destroyInstance(instance);
-    report(tr("Removed %1.").arg(name));
+    disconnect(counting);
+    if (wires > 0)
+        report(tr("Removed %1 and its %n wire(s).", nullptr, wires).arg(name));
+    else
+        report(tr("Removed %1.").arg(name));
     suggestName();
 }
 
@@ -292,7 +340,7 @@ void vyWindow::addInstance(ComponentBase *instance)
 {
     if (m_panels.contains(instance))
         return;
-    auto *panel = new ObjectPanel(instance, m_stack);
+    auto *panel = new ObjectPanel(instance, m_module, m_stack);
     connect(panel, &ObjectPanel::message, this, &vyWindow::report);
     m_panels.insert(instance, panel);
     m_stack->addWidget(panel);
@@ -386,6 +434,7 @@ bool vyWindow::saveSetup(const QString &fileName)
         report(tr("Could not save the setup: %1").arg(setup.error()));
         return false;
     }
+    rememberSetup(fileName);
     const int count = m_module->instances().size();
     if (setup.problems().isEmpty())
         report(tr("Saved %n instance(s) to %1.", nullptr, count).arg(fileName));
@@ -402,6 +451,7 @@ bool vyWindow::loadSetup(const QString &fileName)
         report(tr("Could not load the setup: %1").arg(setup.error()));
         return false;
     }
+    rememberSetup(fileName);
     for (ComponentBase *instance : setup.created()) {
         if (ObjectPanel *panel = m_panels.value(instance))
             panel->refreshAll();
@@ -412,4 +462,67 @@ bool vyWindow::loadSetup(const QString &fileName)
         report(tr("Loaded %1 with problems: %2")
                        .arg(fileName, setup.problems().join(QStringLiteral("; "))));
     return setup.problems().isEmpty();
+}
+
+QStringList vyWindow::recentSetups() const
+{
+    return readRecent(*m_module);
+}
+
+void vyWindow::rememberSetup(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    QStringList recent = recentSetups();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > maxRecentSetups)
+        recent.removeLast();
+    writeRecent(*m_module, recent);
+    fillRecentMenu();
+}
+
+void vyWindow::forgetSetup(const QString &fileName)
+{
+    QStringList recent = recentSetups();
+    recent.removeAll(fileName);
+    writeRecent(*m_module, recent);
+    fillRecentMenu();
+}
+
+void vyWindow::fillRecentMenu()
+{
+    // The list changes from its own actions: they go once they have returned.
+    for (QAction *action : m_recent->actions()) {
+        m_recent->removeAction(action);
+        action->deleteLater();
+    }
+    const QStringList recent = recentSetups();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        const QFileInfo info(path);
+        QAction *action = m_recent->addAction(
+            QStringLiteral("&%1 %2 — %3")
+                .arg(i + 1)
+                .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())),
+            this, [this, path] {
+                // A setup that is gone (moved, deleted) leaves the list; one that does not load
+                // stays, to be tried again once it is mended.
+                if (!QFileInfo::exists(path)) {
+                    report(tr("Could not load the setup: %1 is gone.").arg(path));
+                    forgetSetup(path);
+                    return;
+                }
+                loadSetup(path);
+            });
+        action->setData(path);
+        action->setToolTip(path);
+    }
+    if (!recent.isEmpty()) {
+        m_recent->addSeparator();
+        m_recent->addAction(tr("&Clear list"), this, [this] {
+            writeRecent(*m_module, {});
+            fillRecentMenu();
+        });
+    }
+    m_recent->setEnabled(!recent.isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 
 class ComponentBase;
 class ModuleBaseAppRKV;
@@ -10,12 +11,14 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTreeWidget;
+class WiresPane;
 
 // The module's main window, a host in which a person tries every component type.
 //
@@ -23,8 +26,10 @@ class QTreeWidget;
 // working instances. Centre: the value objects of the selected instance (see ObjectPanel). Below:
 // the selected instance's log, the console and the Qt message log, each bounded. The status line
 // shows errors and refusals; a busy indicator shows instances that are working (a tone playing,
-// a request in flight). Setups (instances with their settings) can be saved to and loaded from a
-// JSON file; nothing is stored unless the user saves.
+// a request in flight). The Wires pane lists the wires between instances and makes and removes
+// them. Setups (instances with their settings and wires) can be saved to and loaded from a JSON
+// file; nothing is stored unless the user saves, but the names of the last few setups saved or
+// loaded, which File → Open recent offers.
 class vyWindow : public QMainWindow
 {
     Q_OBJECT
@@ -33,6 +38,7 @@ public:
     ~vyWindow() override;
 
     static constexpr int maxPaneLines = 1000;
+    static constexpr int maxRecentSetups = 6;
 
     // Creates an instance of the type selected in the type list, named by the name field.
     ComponentBase *createSelected();
@@ -43,6 +49,8 @@ public:
 
     bool saveSetup(const QString &fileName);
     bool loadSetup(const QString &fileName);
+    // Setups last saved or loaded, the latest first (absolute file names).
+    QStringList recentSetups() const;
 
     QTreeWidget *typeList() const { return m_types; }
     QLineEdit *nameEdit() const { return m_name; }
@@ -53,6 +61,9 @@ public:
     QPlainTextEdit *logPane() const { return m_log; }
     QPlainTextEdit *consolePane() const { return m_console; }
     QPlainTextEdit *messagePane() const { return m_messages; }
+    WiresPane *wiresPane() const { return m_wires; }
+    QTabWidget *panes() const { return m_panes; }
+    QMenu *recentMenu() const { return m_recent; }
     QLabel *statusLine() const { return m_status; }
     QProgressBar *busyIndicator() const { return m_busy; }
 
@@ -71,6 +82,9 @@ private:
     void suggestName();
     void appendMessage(int type, const QString &text);
     QListWidgetItem *itemOf(ComponentBase *instance) const;
+    void rememberSetup(const QString &fileName);
+    void forgetSetup(const QString &fileName);
+    void fillRecentMenu();
 
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &text);
@@ -86,6 +100,8 @@ private:
     QPlainTextEdit *m_log;
     QPlainTextEdit *m_console;
     QPlainTextEdit *m_messages;
+    WiresPane *m_wires;
+    QMenu *m_recent = nullptr;
     QLabel *m_status;
     QProgressBar *m_busy;
     QHash<ComponentBase *, ObjectPanel *> m_panels;
