@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QAudioFormat>
-#include <QByteArray>
 #include <QString>
 
 #include "componentbase.h"
@@ -23,12 +21,6 @@ public:
     void onCreate() override;
     void onDestroy() override;
     void objectReceiveEvent(QString name) override;
-
-    // Largest positive excursion of the samples in data, as a fraction of full scale, read in the
-    // sample type, size and byte order of format; all channels alike, a trailing partial sample
-    // ignored. 0.0 when no sample is above the midpoint or the format cannot be read.
-    static double peakLevel(const QAudioFormat &format, const void *data, int byteCount);
-    static double peakLevel(const QAudioFormat &format, const QByteArray &bytes);
 
     // The media player between onCreate() and onDestroy(), null otherwise; for views that show
     // playback state.

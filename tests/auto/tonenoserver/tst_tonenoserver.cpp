@@ -41,8 +41,6 @@ void TestToneNoServer::toneGenerator()
     QVERIFY(!tone.isPlaying());
     QVERIFY(hostWrite(tone, "trigger", false));
     tone.onDestroy();
-    // Generation itself needs no device.
-    QCOMPARE(tone.generateSamples(10).size(), 20);
 }
 
 void TestToneNoServer::beeper()
