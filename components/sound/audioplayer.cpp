@@ -18,59 +18,54 @@ AudioPlayer::AudioPlayer(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/music.svg"));
 
-    registerObject(play, QStringLiteral("play"), ObjectBase::Input);
+    registerObject(m_play, QStringLiteral("play"), ObjectBase::Input);
 
-    registerObject(path, QStringLiteral("path"), ObjectBase::Input);
-    path.setInteger(0);
+    registerObject(m_path, QStringLiteral("path"), ObjectBase::Input);
+    m_path.setInteger(0);
 
-    registerObject(audiobytes, QStringLiteral("audiobytes"), ObjectBase::Input);
+    registerObject(m_audiobytes, QStringLiteral("audiobytes"), ObjectBase::Input);
 
-    registerObject(volume, QStringLiteral("volume"), ObjectBase::Output);
-    volume.defaultValue = 0.0;
-    *volume.valuePtr = 0.0;
-    volume.setExtFlag(ObjectBase::Default);
-    volume.setInteger(0);
+    registerObject(m_volume, QStringLiteral("volume"), ObjectBase::Output);
+    m_volume.defaultValue = 0.0;
+    *m_volume.valuePtr = 0.0;
+    m_volume.setExtFlag(ObjectBase::Default);
+    m_volume.setInteger(0);
 
-    registerObject(pathAudio, QStringLiteral("pathAudio"), ObjectBase::SettingRole);
-    pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
-    pathAudio.setExtFlag(ObjectBase::SpecialType);
+    registerObject(m_pathAudio, QStringLiteral("pathAudio"), ObjectBase::SettingRole);
+    m_pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
+    m_pathAudio.setExtFlag(ObjectBase::SpecialType);
 
-    registerObject(playOnPathChange, QStringLiteral("playOnPathChange"), ObjectBase::SettingRole);
-    playOnPathChange.defaultValue = true;
-    *playOnPathChange.valuePtr = true;
-    playOnPathChange.setExtFlag(ObjectBase::Default);
+    registerObject(m_playOnPathChange, QStringLiteral("playOnPathChange"), ObjectBase::SettingRole);
+    m_playOnPathChange.defaultValue = true;
+    *m_playOnPathChange.valuePtr = true;
+    m_playOnPathChange.setExtFlag(ObjectBase::Default);
 }
 
-AudioPlayer::~AudioPlayer()
-{
-    // A host that never called onDestroy() still gets its player released with the component.
-    delete player;
-    player = nullptr;
-}
+// A host that never called onDestroy() still gets its player released with the component.
+AudioPlayer::~AudioPlayer() = default;
 
 void AudioPlayer::onCreate()
 {
     // Each working life gets its own player. The probe is made once and only moved to the new
     // player, so a component created again after onDestroy() keeps exactly one probe and one
     // connection to the level handler.
-    delete player;
-    player = new QMediaPlayer(nullptr);
-    connect(player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
+    m_player.reset();
+    m_player = std::make_unique<QMediaPlayer>(nullptr);
+    connect(m_player.get(), &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
         setActivity(state == QMediaPlayer::PlayingState ? QStringLiteral("playing") : QString());
     });
-    if (!probe) {
-        probe = new QAudioProbe(this);
-        connect(probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
+    if (!m_probe) {
+        m_probe = new QAudioProbe(this);
+        connect(m_probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
     }
-    probe->setSource(player);
+    m_probe->setSource(m_player.get());
 }
 
 void AudioPlayer::onDestroy()
 {
-    if (player) {
-        player->stop();
-        delete player;
-        player = nullptr;
+    if (m_player) {
+        m_player->stop();
+        m_player.reset();
     }
     setActivity(QString());
 }
@@ -78,48 +73,48 @@ void AudioPlayer::onDestroy()
 void AudioPlayer::objectReceiveEvent(QString name)
 {
     qDebug() << "Audio receive" << name;
-    if (name == path.name) {
-        *pathAudio.valuePtr = *path.valuePtr;
-        pathAudio.setEvent();
-        loadMedia(*path.valuePtr);
-    } else if (name == pathAudio.name) {
-        loadMedia(*pathAudio.valuePtr);
-    } else if (name == play.name) {
-        if (*play.valuePtr)
+    if (name == m_path.name) {
+        *m_pathAudio.valuePtr = *m_path.valuePtr;
+        m_pathAudio.setEvent();
+        loadMedia(*m_path.valuePtr);
+    } else if (name == m_pathAudio.name) {
+        loadMedia(*m_pathAudio.valuePtr);
+    } else if (name == m_play.name) {
+        if (*m_play.valuePtr)
             playFromStart();
-        else if (player)
-            player->stop();
+        else if (m_player)
+            m_player->stop();
     }
 }
 
 void AudioPlayer::loadMedia(const QString &path)
 {
-    if (!player)
+    if (!m_player)
         return;
-    player->stop();
-    player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
+    m_player->stop();
+    m_player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
     // A missing file is reported once here; the media stays set and the player is started anyway,
     // leaving the player's own error to the player.
     if (!QFile::exists(path))
         GlobalConsole::writeLine(QStringLiteral("Audiofile \"") + path
                                      + QStringLiteral("\" doesn't exist"),
                                  QDateTime::currentDateTime());
-    if (*playOnPathChange.valuePtr) {
-        player->setPosition(0);
-        player->play();
+    if (*m_playOnPathChange.valuePtr) {
+        m_player->setPosition(0);
+        m_player->play();
     }
 }
 
 void AudioPlayer::playFromStart()
 {
-    if (!player)
+    if (!m_player)
         return;
-    player->setPosition(0);
-    player->play();
+    m_player->setPosition(0);
+    m_player->play();
 }
 
 void AudioPlayer::bufferProbed(const QAudioBuffer &buffer)
 {
-    *volume.valuePtr = PeakLevel::of(buffer.format(), buffer.constData(), buffer.byteCount());
-    volume.setEvent();
+    *m_volume.valuePtr = PeakLevel::of(buffer.format(), buffer.constData(), buffer.byteCount());
+    m_volume.setEvent();
 }

@@ -21,10 +21,10 @@ constexpr int feedMs = 10;
 
 ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     : ComponentBase(parent)
-    , volume(50.0f)
-    , freq(440.0f)
-    , duration(0)
-    , trigger(false)
+    , m_volume(50.0f)
+    , m_freq(440.0f)
+    , m_duration(0)
+    , m_trigger(false)
 {
     QAudioFormat requested;
     requested.setSampleRate(requestedRate);
@@ -59,10 +59,10 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     m_feedTimer->setInterval(feedMs);
     connect(m_feedTimer, &QTimer::timeout, this, &ToneGeneratorBase::feed);
 
-    registerObject(volume, QStringLiteral("volume"), ObjectBase::SettingRole);
-    registerObject(freq, QStringLiteral("freq"), ObjectBase::SettingRole);
-    registerObject(duration, QStringLiteral("duration"), ObjectBase::SettingRole);
-    registerObject(trigger, QStringLiteral("trigger"), ObjectBase::Input);
+    registerObject(m_volume, QStringLiteral("volume"), ObjectBase::SettingRole);
+    registerObject(m_freq, QStringLiteral("freq"), ObjectBase::SettingRole);
+    registerObject(m_duration, QStringLiteral("duration"), ObjectBase::SettingRole);
+    registerObject(m_trigger, QStringLiteral("trigger"), ObjectBase::Input);
 }
 
 ToneGeneratorBase::~ToneGeneratorBase() = default;
@@ -117,8 +117,8 @@ void ToneGeneratorBase::feed()
             // For the format in use, so a device that refused 40000 Hz mono still hears the pitch
             // asked for.
             const int rate = m_format.sampleRate() > 0 ? m_format.sampleRate() : requestedRate;
-            const QByteArray block = ToneSynthesis::synthesize(m_counter, frames, *freq.valuePtr,
-                                                               *volume.valuePtr, rate, m_format);
+            const QByteArray block = ToneSynthesis::synthesize(m_counter, frames, *m_freq.valuePtr,
+                                                               *m_volume.valuePtr, rate, m_format);
             const qint64 written = m_device ? m_device->write(block) : -1;
             if (written < block.size())
                 m_pending = block.mid(int(qMax<qint64>(0, written)));

@@ -35,10 +35,10 @@ protected:
     void startPlayback();
     void stopPlayback();
 
-    vyObject<float> volume;
-    vyObject<float> freq;
-    vyObject<int> duration;
-    vyObject<bool> trigger;
+    vyObject<float> m_volume;
+    vyObject<float> m_freq;
+    vyObject<int> m_duration;
+    vyObject<bool> m_trigger;
 
 private slots:
     void playbackNotify();
