@@ -16,7 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
 #include "tonesynthesis.h"
@@ -75,16 +75,17 @@ void cpuOurs(benchmark::State &state)
 {
     for (auto _ : state) {
         ToneGenerator generator;
+        HostDriver host(&generator);
         generator.onCreate();
         rusage before {};
         getrusage(RUSAGE_SELF, &before);
-        hostWrite(generator, QStringLiteral("trigger"), true);
+        host.write(QStringLiteral("trigger"), true);
         QEventLoop loop;
         QTimer::singleShot(playSeconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         rusage after {};
         getrusage(RUSAGE_SELF, &after);
-        hostWrite(generator, QStringLiteral("trigger"), false);
+        host.write(QStringLiteral("trigger"), false);
         generator.onDestroy();
         state.SetIterationTime(cpuSeconds(after) - cpuSeconds(before));
         state.counters["playing"] = generator.isPlaying() ? 1 : 0;

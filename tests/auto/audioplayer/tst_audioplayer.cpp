@@ -10,83 +10,41 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "audioplayer.h"
 #include "globalconsole.h"
+#include "hostdriver.h"
+#include "messagecapture.h"
 #include "pcm.h"
 #include "pulseserver.h"
 
 namespace {
 
-// A component in its working life: onCreate() on construction, onDestroy() and release at the
-// end, as a host drives it.
+// A component in its working life, driven as a host drives it: onCreate() on construction,
+// onDestroy() and release at the end.
 struct LivePlayer
 {
     LivePlayer()
         : component(new AudioPlayer(nullptr))
+        , host(component.get())
     {
         component->onCreate();
     }
     ~LivePlayer() { component->onDestroy(); }
     AudioPlayer *operator->() const { return component.get(); }
     QMediaPlayer *player() const { return component->mediaPlayer(); }
+    // Every "volume" published so far (or since host.clear()), with the value it carried.
+    QList<double> levels() const { return host.values<double>(QStringLiteral("volume")); }
 
     std::unique_ptr<AudioPlayer> component;
+    HostDriver host;
 };
 
-void hostWrite(AudioPlayer *c, const char *name, const QByteArray &bytes)
-{
-    c->object(QString::fromLatin1(name))->setMetaValue(bytes, ObjectBase::Value);
-}
-
-void hostWrite(AudioPlayer *c, const char *name, const QString &text)
-{
-    hostWrite(c, name, text.toUtf8());
-}
-
-void hostWrite(AudioPlayer *c, const char *name, bool on)
-{
-    hostWrite(c, name, QByteArray(1, on ? '\x01' : '\x00'));
-}
-
-double volumeOf(AudioPlayer *c)
-{
-    const QByteArray bytes = c->object(QStringLiteral("volume"))->peekValue();
-    double v = -1.0;
-    if (bytes.size() == int(sizeof v))
-        std::memcpy(&v, bytes.constData(), sizeof v);
-    return v;
-}
-
-// Every "volume" the component publishes, with the value it held at that moment.
-struct LevelLog
-{
-    explicit LevelLog(AudioPlayer *c)
-    {
-        connection = QObject::connect(c, &ComponentBase::published, [this, c](const QString &n) {
-            if (n == QLatin1String("volume"))
-                levels.append(volumeOf(c));
-        });
-    }
-    ~LevelLog() { QObject::disconnect(connection); }
-
-    QVector<double> levels;
-    QMetaObject::Connection connection;
-};
-
-double median(QVector<double> v)
+double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? -1.0 : v.at(v.size() / 2);
-}
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages.append(QString::number(int(type)) + QLatin1Char(' ') + text);
 }
 
 } // namespace
@@ -215,20 +173,20 @@ void tst_AudioPlayer::identity()
 void tst_AudioPlayer::withoutPlayer()
 {
     AudioPlayer c(nullptr);
-    QSignalSpy published(&c, &ComponentBase::published);
+    HostDriver host(&c);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
 
     for (int round = 0; round < 2; ++round) {
-        published.clear();
+        host.clear();
         const QString missing = fixture("missing.wav");
-        hostWrite(&c, "path", missing);
-        QCOMPARE(c.object(QStringLiteral("pathAudio"))->peekValue(), missing.toUtf8());
-        QCOMPARE(published.size(), 1);
-        QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
-        hostWrite(&c, "pathAudio", missing);
-        hostWrite(&c, "play", true);
-        hostWrite(&c, "play", false);
-        QCOMPARE(published.size(), 1);
+        QVERIFY(host.write("path", missing));
+        QCOMPARE(host.peek<QString>("pathAudio"), missing);
+        QCOMPARE(host.publishedNames(), QStringList { "pathAudio" });
+        QCOMPARE(host.last<QString>("pathAudio"), missing);
+        QVERIFY(host.write("pathAudio", missing));
+        QVERIFY(host.write("play", true));
+        QVERIFY(host.write("play", false));
+        QCOMPARE(host.publishedNames(), QStringList { "pathAudio" });
         QCOMPARE(console.size(), 0);
         QCOMPARE(c.mediaPlayer(), nullptr);
 
@@ -241,18 +199,14 @@ void tst_AudioPlayer::withoutPlayer()
 void tst_AudioPlayer::audiobytesOnlyLogs()
 {
     LivePlayer c;
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
 
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    hostWrite(c.component.get(), "audiobytes", QByteArray("\x01\x02\x03", 3));
-    qInstallMessageHandler(previous);
+    MessageCapture messages;
+    QVERIFY(c.host.write("audiobytes", QByteArray("\x01\x02\x03", 3)));
+    QCOMPARE(messages.lines(), QStringList { QStringLiteral("Audio receive \"audiobytes\"") });
+    QCOMPARE(messages.lines(QtDebugMsg), messages.lines());
 
-    QCOMPARE(capturedMessages,
-             QStringList { QString::number(int(QtDebugMsg))
-                           + QStringLiteral(" Audio receive \"audiobytes\"") });
-    QCOMPARE(published.size(), 0);
+    QCOMPARE(c.host.publications().size(), 0);
     QCOMPARE(console.size(), 0);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     QVERIFY(c.player()->media().isNull());
@@ -277,16 +231,15 @@ void tst_AudioPlayer::createdAgainKeepsOneProbe()
     format.setByteOrder(QAudioFormat::LittleEndian);
     const QAudioBuffer buffer(QByteArray::fromHex("00c0004000e0"), format); // -16384 16384 -8192
 
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     emit probes.first()->audioBufferProbed(buffer);
-    QCOMPARE(published.size(), 1);
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("volume"));
-    QCOMPARE(volumeOf(c.component.get()), 0.5);
+    QCOMPARE(c.host.publishedNames(), QStringList { "volume" });
+    QCOMPARE(c.host.last<double>("volume"), 0.5);
+    QCOMPARE(c.host.peek<double>("volume"), 0.5);
 
     // The probe follows the new player.
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    c.host.clear();
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
 }
 
 void tst_AudioPlayer::playsFileNamedByPath_data()
@@ -311,21 +264,20 @@ void tst_AudioPlayer::playsFileNamedByPath()
     QFETCH(bool, tone);
 
     LivePlayer c;
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
-    LevelLog log(c.component.get());
     const int from = m_pulse.recordedCount();
 
-    hostWrite(c.component.get(), "path", file);
-    QCOMPARE(c->object(QStringLiteral("pathAudio"))->peekValue(), file.toUtf8());
-    QVERIFY(!published.isEmpty());
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
+    QVERIFY(c.host.write("path", file));
+    QCOMPARE(c.host.peek<QString>("pathAudio"), file);
+    QVERIFY(!c.host.publications().isEmpty());
+    QCOMPARE(c.host.publications().first().object, QStringLiteral("pathAudio"));
+    QCOMPARE(c.host.publications().first().bytes, file.toUtf8());
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(file));
 
     // About a second of decoded buffers; the probe may drop some, so no exact count.
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 20, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 20, 20000);
     QCOMPARE(console.size(), 0);
-    const QVector<double> levels = log.levels;
+    const QList<double> levels = c.levels();
     const double top = *std::max_element(levels.begin(), levels.end());
     QVERIFY2(qAbs(top - level) <= tolerance, qPrintable(QString::number(top)));
     QVERIFY2(qAbs(median(levels) - level) <= tolerance,
@@ -363,49 +315,47 @@ void tst_AudioPlayer::playsFileNamedByPath()
 void tst_AudioPlayer::loadOnlyWhenPlayOnPathChangeOff()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "playOnPathChange", false);
-    hostWrite(c.component.get(), "pathAudio", fixture("sine.wav"));
+    QVERIFY(c.host.write("playOnPathChange", false));
+    QVERIFY(c.host.write("pathAudio", fixture("sine.wav")));
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
 
     // Nothing to poll for: give a wrongly started player a second to show itself. Loading
     // decodes the first buffer (one level); playing would give about twenty a second.
     QTest::qWait(1000);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
-    QVERIFY(log.levels.size() <= 2);
-    log.levels.clear();
+    QVERIFY(c.levels().size() <= 2);
+    c.host.clear();
 
-    hostWrite(c.component.get(), "play", true);
+    QVERIFY(c.host.write("play", true));
     QCOMPARE(c.player()->state(), QMediaPlayer::PlayingState);
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
     QVERIFY(c.player()->position() < 2000);
-    for (double v : log.levels)
+    for (double v : c.levels())
         QVERIFY(qAbs(v - 0.5) <= 0.01);
 }
 
 void tst_AudioPlayer::playRestartsAndStops()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
     QTRY_VERIFY_WITH_TIMEOUT(c.player()->position() >= 1500, 20000);
 
     // The file lasts 4 s: playing below 1 s again can only be a restart.
-    hostWrite(c.component.get(), "play", true);
+    QVERIFY(c.host.write("play", true));
     QTRY_VERIFY_WITH_TIMEOUT(
         c.player()->state() == QMediaPlayer::PlayingState && c.player()->position() < 1000, 10000);
-    log.levels.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    c.host.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
 
-    hostWrite(c.component.get(), "play", false);
+    QVERIFY(c.host.write("play", false));
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     // Buffers probed before the stop may still be on their way; after that, silence.
     QTest::qWait(300);
-    log.levels.clear();
+    c.host.clear();
     QTest::qWait(1000);
-    QCOMPARE(log.levels.size(), 0);
+    QCOMPARE(c.levels().size(), 0);
 
-    hostWrite(c.component.get(), "play", false);
+    QVERIFY(c.host.write("play", false));
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
 }
@@ -424,7 +374,7 @@ void tst_AudioPlayer::missingFile()
 {
     QFETCH(bool, playOnPathChange);
     LivePlayer c;
-    hostWrite(c.component.get(), "playOnPathChange", playOnPathChange);
+    QVERIFY(c.host.write("playOnPathChange", playOnPathChange));
     const QString missing = fixture("no such file.mp3");
 
     QSignalSpy positions(c.player(), &QMediaPlayer::positionChanged);
@@ -433,7 +383,7 @@ void tst_AudioPlayer::missingFile()
     connect(GlobalConsole::instance(), &GlobalConsole::lineWritten, c.component.get(),
             [&] { positionsAtLine = positions.size(); });
 
-    hostWrite(c.component.get(), "path", missing);
+    QVERIFY(c.host.write("path", missing));
     QCOMPARE(console.size(), 1);
     QCOMPARE(console.at(0).at(0).toString(),
              QStringLiteral("Audiofile \"") + missing + QStringLiteral("\" doesn't exist"));
@@ -448,16 +398,15 @@ void tst_AudioPlayer::missingFile()
 void tst_AudioPlayer::unreadableFile()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
-    hostWrite(c.component.get(), "path", fixture("noise.wav"));
+    QVERIFY(c.host.write("path", fixture("noise.wav")));
     QTRY_VERIFY_WITH_TIMEOUT(c.player()->error() != QMediaPlayer::NoError, 10000);
     QCOMPARE(console.size(), 0);
 
     // The component plays the next good file as usual.
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
-    QVERIFY(qAbs(log.levels.last() - 0.5) <= 0.01);
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
+    QVERIFY(qAbs(c.levels().last() - 0.5) <= 0.01);
 }
 
 QTEST_GUILESS_MAIN(tst_AudioPlayer)

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
@@ -61,12 +61,13 @@ void TestToneGeneratorBase::requestedFormat()
 void TestToneGeneratorBase::continuousToneHasNoGap()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
     QSignalSpy states(tone.audioOutput(), &QAudioOutput::stateChanged);
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedCount() > mark + 5 * recordRate, 20000);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
 
     const QVector<qint16> rec = m_pulse.recordedSamples().mid(mark);
@@ -97,14 +98,15 @@ void TestToneGeneratorBase::continuousToneHasNoGap()
 void TestToneGeneratorBase::freqChangeIsHeard()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedCount() > mark + recordRate, 20000);
     const int changeMark = m_pulse.recordedCount() - mark;
-    QVERIFY(hostWrite(tone, "freq", 880.0f));
+    QVERIFY(host.write("freq", 880.0f));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedCount() > mark + changeMark + recordRate, 20000);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
 
     const QVector<qint16> rec = m_pulse.recordedSamples().mid(mark);
@@ -130,14 +132,15 @@ void TestToneGeneratorBase::freqChangeIsHeard()
 void TestToneGeneratorBase::counterSurvivesStopAndStart()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY(tone.sampleCounter() > rate / 2);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     const qint32 reached = tone.sampleCounter();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(tone.sampleCounter() > reached);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
 }
 
 QTEST_MAIN(TestToneGeneratorBase)

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "beeper.h"
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "tonegenerator.h"
 
 // The tone components with no audio server at all: they are made, triggered and destroyed without
@@ -32,26 +32,28 @@ void TestToneNoServer::initTestCase()
 void TestToneNoServer::toneGenerator()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", 50));
-    QVERIFY(hostWrite(tone, "duration", 50));
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("delay", 50));
+    QVERIFY(host.write("duration", 50));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(!tone.isPlaying());
     QTest::qWait(200); // a few passes of the pattern's timers
     QVERIFY(!tone.isPlaying());
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
 }
 
 void TestToneNoServer::beeper()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 50));
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("duration", 50));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(!beeper.isPlaying());
-    QVERIFY(hostWrite(beeper, "trigger", true));
-    QVERIFY(hostWrite(beeper, "trigger", false));
+    QVERIFY(host.write("trigger", true));
+    QVERIFY(host.write("trigger", false));
     beeper.onDestroy();
 }
 
