@@ -319,11 +319,16 @@ void tst_AudioPlayer::loadOnlyWhenPlayOnPathChangeOff()
     QVERIFY(c.host.write("pathAudio", fixture("sine.wav")));
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
 
-    // Nothing to poll for: give a wrongly started player a second to show itself. Loading
-    // decodes the first buffer (one level); playing would give about twenty a second.
-    QTest::qWait(1000);
+    // The player has the file ready; a second of the sink's own clock later it has not played
+    // it. Loading decodes the first buffer (one level); playing would give about twenty a second
+    // and the tone in the recording.
+    QTRY_COMPARE_WITH_TIMEOUT(c.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 20000);
+    const int mark = m_pulse.recordedCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1000, 20000);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     QVERIFY(c.levels().size() <= 2);
+    QVERIFY2(m_pulse.soundSince(mark).isEmpty(),
+             qPrintable(Pcm::describe(m_pulse.soundSince(mark))));
     c.host.clear();
 
     QVERIFY(c.host.write("play", true));
@@ -347,12 +352,24 @@ void tst_AudioPlayer::playRestartsAndStops()
     c.host.clear();
     QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
 
+    const int stopMark = m_pulse.recordedCount();
     QVERIFY(c.host.write("play", false));
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
-    // Buffers probed before the stop may still be on their way; after that, silence.
-    QTest::qWait(300);
+    // The sink falls silent: the stream is gone, and a buffer probed before the stop has been
+    // delivered by then.
+    const auto quietFor = [&](double ms) {
+        const QVector<Pcm::Segment> sound = m_pulse.soundSince(stopMark);
+        const double end = sound.isEmpty() ? 0.0 : sound.last().endMs;
+        return m_pulse.msRecordedSince(stopMark) - end > ms;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quietFor(200), 20000);
     c.host.clear();
-    QTest::qWait(1000);
+    // A second more of the sink's clock stays silent and brings no level: a player still running
+    // would be heard in it and measured about twenty times.
+    const int quietMark = m_pulse.recordedCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(quietMark) > 1000, 20000);
+    QVERIFY2(m_pulse.soundSince(quietMark).isEmpty(),
+             qPrintable(Pcm::describe(m_pulse.soundSince(quietMark))));
     QCOMPARE(c.levels().size(), 0);
 
     QVERIFY(c.host.write("play", false));
