@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "audioplayer.h"
+#include "peaklevel.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void ours(benchmark::State &state)
     const QByteArray bytes = noise();
     for (auto _ : state) {
         benchmark::DoNotOptimize(bytes.constData());
-        double level = AudioPlayer::peakLevel(format, bytes.constData(), bytes.size());
+        double level = PeakLevel::of(format, bytes.constData(), bytes.size());
         benchmark::DoNotOptimize(level);
     }
     state.SetBytesProcessed(state.iterations() * bufferBytes);

@@ -16,9 +16,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
+#include "tonesynthesis.h"
 
 extern char **environ;
 
@@ -32,9 +33,18 @@ PulseServer *pulse = nullptr;
 
 void generateOurs(benchmark::State &state)
 {
-    ToneGenerator generator;
+    // The format the tone components ask for and get.
+    QAudioFormat format;
+    format.setSampleRate(rate);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    qint32 index = 0;
     for (auto _ : state) {
-        const QByteArray block = generator.generateSamples(blockFrames);
+        const QByteArray block
+            = ToneSynthesis::synthesize(index, blockFrames, 440.0f, 50.0f, rate, format);
         benchmark::DoNotOptimize(block.constData());
     }
     state.SetItemsProcessed(state.iterations() * blockFrames);
@@ -65,16 +75,17 @@ void cpuOurs(benchmark::State &state)
 {
     for (auto _ : state) {
         ToneGenerator generator;
+        HostDriver host(&generator);
         generator.onCreate();
         rusage before {};
         getrusage(RUSAGE_SELF, &before);
-        hostWrite(generator, QStringLiteral("trigger"), true);
+        host.write(QStringLiteral("trigger"), true);
         QEventLoop loop;
         QTimer::singleShot(playSeconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         rusage after {};
         getrusage(RUSAGE_SELF, &after);
-        hostWrite(generator, QStringLiteral("trigger"), false);
+        host.write(QStringLiteral("trigger"), false);
         generator.onDestroy();
         state.SetIterationTime(cpuSeconds(after) - cpuSeconds(before));
         state.counters["playing"] = generator.isPlaying() ? 1 : 0;
@@ -88,7 +99,7 @@ void cpuBaseline(benchmark::State &state)
     QByteArray samples;
     samples.resize(rate * playSeconds * 2);
     for (int i = 0; i < rate * playSeconds; ++i) {
-        const qint16 s = ToneGeneratorBase::toneSample(i, 440.0f, 50.0f, rate);
+        const qint16 s = ToneSynthesis::sample(i, 440.0f, 50.0f, rate);
         samples[2 * i] = char(s & 0xff);
         samples[2 * i + 1] = char((s >> 8) & 0xff);
     }

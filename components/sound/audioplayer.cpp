@@ -9,91 +9,8 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-#include <cmath>
-#include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "globalconsole.h"
-
-namespace {
-
-// Integer samples of 1 to 4 bytes, as a signed excursion from the midpoint over half the range, so
-// that a signed 16-bit value v gives exactly v * 2^-15 and an unsigned one is centred first.
-double integerPeak(const uchar *p, int byteCount, int width, bool isSigned, bool bigEndian)
-{
-    const qint64 half = qint64(1) << (8 * width - 1);
-    const double scale = 1.0 / double(half);
-    qint64 top = 0;
-    for (int i = 0; i + width <= byteCount; i += width) {
-        quint64 u = 0;
-        for (int b = 0; b < width; ++b) {
-            const int shift = 8 * (bigEndian ? width - 1 - b : b);
-            u |= quint64(p[i + b]) << shift;
-        }
-        const qint64 v
-            = isSigned ? (qint64(u) >= half ? qint64(u) - 2 * half : qint64(u)) : qint64(u) - half;
-        if (v > top)
-            top = v;
-    }
-    return double(top) * scale;
-}
-
-// The same for signed 16-bit samples in the machine's own byte order, the format the media player
-// decodes to: eight samples at a time where the processor offers it, so a buffer is scanned at
-// about the speed it can be copied.
-double nativeInt16Peak(const uchar *p, int byteCount)
-{
-    const int count = byteCount / 2;
-    int i = 0;
-    qint16 top = 0;
-#ifdef __SSE2__
-    __m128i top0 = _mm_setzero_si128();
-    __m128i top1 = _mm_setzero_si128();
-    __m128i top2 = _mm_setzero_si128();
-    __m128i top3 = _mm_setzero_si128();
-    for (; i + 32 <= count; i += 32) {
-        const auto *v = reinterpret_cast<const __m128i *>(p + 2 * i);
-        top0 = _mm_max_epi16(top0, _mm_loadu_si128(v));
-        top1 = _mm_max_epi16(top1, _mm_loadu_si128(v + 1));
-        top2 = _mm_max_epi16(top2, _mm_loadu_si128(v + 2));
-        top3 = _mm_max_epi16(top3, _mm_loadu_si128(v + 3));
-    }
-    __m128i all = _mm_max_epi16(_mm_max_epi16(top0, top1), _mm_max_epi16(top2, top3));
-    all = _mm_max_epi16(all, _mm_srli_si128(all, 8));
-    all = _mm_max_epi16(all, _mm_srli_si128(all, 4));
-    all = _mm_max_epi16(all, _mm_srli_si128(all, 2));
-    top = qint16(_mm_cvtsi128_si32(all) & 0xffff);
-#endif
-    for (; i < count; ++i) {
-        qint16 v;
-        std::memcpy(&v, p + 2 * i, 2);
-        if (v > top)
-            top = v;
-    }
-    return double(top) / 32768.0;
-}
-
-template <typename F> double floatPeak(const uchar *p, int byteCount, bool bigEndian)
-{
-    double top = 0.0;
-    for (int i = 0; i + int(sizeof(F)) <= byteCount; i += int(sizeof(F))) {
-        uchar raw[sizeof(F)];
-        for (int b = 0; b < int(sizeof(F)); ++b)
-            raw[b] = bigEndian == (Q_BYTE_ORDER == Q_BIG_ENDIAN) ? p[i + b]
-                                                                 : p[i + int(sizeof(F)) - 1 - b];
-        F v;
-        std::memcpy(&v, raw, sizeof v);
-        // NaN compares false and never becomes the peak.
-        if (double(v) > top)
-            top = double(v);
-    }
-    // Float samples beyond full scale clip on output; the level says full scale.
-    return std::fmin(top, 1.0);
-}
-
-} // namespace
+#include "peaklevel.h"
 
 AudioPlayer::AudioPlayer(QObject *parent)
     : ComponentBase(QStringLiteral("AudioPlayer"), QStringLiteral("Plays WAV and MP3 files"),
@@ -101,59 +18,54 @@ AudioPlayer::AudioPlayer(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/music.svg"));
 
-    registerObject(play, QStringLiteral("play"), ObjectBase::Input);
+    registerObject(m_play, QStringLiteral("play"), ObjectBase::Input);
 
-    registerObject(path, QStringLiteral("path"), ObjectBase::Input);
-    path.setInteger(0);
+    registerObject(m_path, QStringLiteral("path"), ObjectBase::Input);
+    m_path.setInteger(0);
 
-    registerObject(audiobytes, QStringLiteral("audiobytes"), ObjectBase::Input);
+    registerObject(m_audiobytes, QStringLiteral("audiobytes"), ObjectBase::Input);
 
-    registerObject(volume, QStringLiteral("volume"), ObjectBase::Output);
-    volume.defaultValue = 0.0;
-    *volume.valuePtr = 0.0;
-    volume.setExtFlag(ObjectBase::Default);
-    volume.setInteger(0);
+    registerObject(m_volume, QStringLiteral("volume"), ObjectBase::Output);
+    m_volume.defaultValue = 0.0;
+    *m_volume.valuePtr = 0.0;
+    m_volume.setExtFlag(ObjectBase::Default);
+    m_volume.setInteger(0);
 
-    registerObject(pathAudio, QStringLiteral("pathAudio"), ObjectBase::SettingRole);
-    pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
-    pathAudio.setExtFlag(ObjectBase::SpecialType);
+    registerObject(m_pathAudio, QStringLiteral("pathAudio"), ObjectBase::SettingRole);
+    m_pathAudio.specialType = QStringLiteral("{\"specialType\":\"PickFile:*.wav;*.mp3\"}");
+    m_pathAudio.setExtFlag(ObjectBase::SpecialType);
 
-    registerObject(playOnPathChange, QStringLiteral("playOnPathChange"), ObjectBase::SettingRole);
-    playOnPathChange.defaultValue = true;
-    *playOnPathChange.valuePtr = true;
-    playOnPathChange.setExtFlag(ObjectBase::Default);
+    registerObject(m_playOnPathChange, QStringLiteral("playOnPathChange"), ObjectBase::SettingRole);
+    m_playOnPathChange.defaultValue = true;
+    *m_playOnPathChange.valuePtr = true;
+    m_playOnPathChange.setExtFlag(ObjectBase::Default);
 }
 
-AudioPlayer::~AudioPlayer()
-{
-    // A host that never called onDestroy() still gets its player released with the component.
-    delete player;
-    player = nullptr;
-}
+// A host that never called onDestroy() still gets its player released with the component.
+AudioPlayer::~AudioPlayer() = default;
 
 void AudioPlayer::onCreate()
 {
     // Each working life gets its own player. The probe is made once and only moved to the new
     // player, so a component created again after onDestroy() keeps exactly one probe and one
     // connection to the level handler.
-    delete player;
-    player = new QMediaPlayer(nullptr);
-    connect(player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
+    m_player.reset();
+    m_player = std::make_unique<QMediaPlayer>(nullptr);
+    connect(m_player.get(), &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
         setActivity(state == QMediaPlayer::PlayingState ? QStringLiteral("playing") : QString());
     });
-    if (!probe) {
-        probe = new QAudioProbe(this);
-        connect(probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
+    if (!m_probe) {
+        m_probe = new QAudioProbe(this);
+        connect(m_probe, &QAudioProbe::audioBufferProbed, this, &AudioPlayer::bufferProbed);
     }
-    probe->setSource(player);
+    m_probe->setSource(m_player.get());
 }
 
 void AudioPlayer::onDestroy()
 {
-    if (player) {
-        player->stop();
-        delete player;
-        player = nullptr;
+    if (m_player) {
+        m_player->stop();
+        m_player.reset();
     }
     setActivity(QString());
 }
@@ -161,83 +73,48 @@ void AudioPlayer::onDestroy()
 void AudioPlayer::objectReceiveEvent(QString name)
 {
     qDebug() << "Audio receive" << name;
-    if (name == path.name) {
-        *pathAudio.valuePtr = *path.valuePtr;
-        pathAudio.setEvent();
-        loadMedia(*path.valuePtr);
-    } else if (name == pathAudio.name) {
-        loadMedia(*pathAudio.valuePtr);
-    } else if (name == play.name) {
-        if (*play.valuePtr)
+    if (name == m_path.name) {
+        *m_pathAudio.valuePtr = *m_path.valuePtr;
+        m_pathAudio.setEvent();
+        loadMedia(*m_path.valuePtr);
+    } else if (name == m_pathAudio.name) {
+        loadMedia(*m_pathAudio.valuePtr);
+    } else if (name == m_play.name) {
+        if (*m_play.valuePtr)
             playFromStart();
-        else if (player)
-            player->stop();
+        else if (m_player)
+            m_player->stop();
     }
 }
 
 void AudioPlayer::loadMedia(const QString &path)
 {
-    if (!player)
+    if (!m_player)
         return;
-    player->stop();
-    player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
+    m_player->stop();
+    m_player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
     // A missing file is reported once here; the media stays set and the player is started anyway,
     // leaving the player's own error to the player.
     if (!QFile::exists(path))
         GlobalConsole::writeLine(QStringLiteral("Audiofile \"") + path
                                      + QStringLiteral("\" doesn't exist"),
                                  QDateTime::currentDateTime());
-    if (*playOnPathChange.valuePtr) {
-        player->setPosition(0);
-        player->play();
+    if (*m_playOnPathChange.valuePtr) {
+        m_player->setPosition(0);
+        m_player->play();
     }
 }
 
 void AudioPlayer::playFromStart()
 {
-    if (!player)
+    if (!m_player)
         return;
-    player->setPosition(0);
-    player->play();
+    m_player->setPosition(0);
+    m_player->play();
 }
 
 void AudioPlayer::bufferProbed(const QAudioBuffer &buffer)
 {
-    *volume.valuePtr = peakLevel(buffer.format(), buffer.constData(), buffer.byteCount());
-    volume.setEvent();
-}
-
-double AudioPlayer::peakLevel(const QAudioFormat &format, const QByteArray &bytes)
-{
-    return peakLevel(format, bytes.constData(), bytes.size());
-}
-
-double AudioPlayer::peakLevel(const QAudioFormat &format, const void *data, int byteCount)
-{
-    if (!data || byteCount <= 0)
-        return 0.0;
-    const auto *p = static_cast<const uchar *>(data);
-    const bool bigEndian = format.byteOrder() == QAudioFormat::BigEndian;
-    const int size = format.sampleSize();
-    switch (format.sampleType()) {
-    case QAudioFormat::SignedInt:
-    case QAudioFormat::UnSignedInt:
-        if (size == 16 && format.sampleType() == QAudioFormat::SignedInt
-            && bigEndian == (Q_BYTE_ORDER == Q_BIG_ENDIAN))
-            return nativeInt16Peak(p, byteCount);
-        if (size == 8 || size == 16 || size == 24 || size == 32)
-            return integerPeak(p, byteCount, size / 8,
-                               format.sampleType() == QAudioFormat::SignedInt, bigEndian);
-        break;
-    case QAudioFormat::Float:
-        if (size == 32)
-            return floatPeak<float>(p, byteCount, bigEndian);
-        if (size == 64)
-            return floatPeak<double>(p, byteCount, bigEndian);
-        break;
-    case QAudioFormat::Unknown:
-        break;
-    }
-    // A format we cannot read says nothing about the level.
-    return 0.0;
+    *m_volume.valuePtr = PeakLevel::of(buffer.format(), buffer.constData(), buffer.byteCount());
+    m_volume.setEvent();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QAudioFormat>
-#include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 #include "componentbase.h"
 
@@ -24,28 +24,25 @@ public:
     void onDestroy() override;
     void objectReceiveEvent(QString name) override;
 
-    // Largest positive excursion of the samples in data, as a fraction of full scale, read in the
-    // sample type, size and byte order of format; all channels alike, a trailing partial sample
-    // ignored. 0.0 when no sample is above the midpoint or the format cannot be read.
-    static double peakLevel(const QAudioFormat &format, const void *data, int byteCount);
-    static double peakLevel(const QAudioFormat &format, const QByteArray &bytes);
-
     // The media player between onCreate() and onDestroy(), null otherwise; for views that show
     // playback state.
-    QMediaPlayer *mediaPlayer() const { return player; }
+    QMediaPlayer *mediaPlayer() const { return m_player.get(); }
 
 private:
     void loadMedia(const QString &path);
     void playFromStart();
     void bufferProbed(const QAudioBuffer &buffer);
 
-    QMediaPlayer *player = nullptr;
-    QAudioProbe *probe = nullptr;
+    vyObject<double> m_volume { 0.0 };
+    vyObject<QByteArray> m_audiobytes;
+    vyObject<QString> m_path;
+    vyObject<QString> m_pathAudio;
+    vyObject<bool> m_playOnPathChange { true };
+    vyObject<bool> m_play { false };
 
-    vyObject<double> volume { 0.0 };
-    vyObject<QByteArray> audiobytes;
-    vyObject<QString> path;
-    vyObject<QString> pathAudio;
-    vyObject<bool> playOnPathChange { true };
-    vyObject<bool> play { false };
+    // Made by the first onCreate() as a Qt child, so it goes with the component.
+    QAudioProbe *m_probe = nullptr;
+    // One per working life: made in onCreate(), released in onDestroy(). Declared last, so that
+    // it goes first, while everything its signals reach still exists.
+    std::unique_ptr<QMediaPlayer> m_player;
 };

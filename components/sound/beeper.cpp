@@ -10,29 +10,26 @@ Beeper::Beeper(QObject *parent)
     description.setEvent();
 }
 
-Beeper::~Beeper()
-{
-    delete durationTimer;
-}
+Beeper::~Beeper() = default;
 
 // The timer repeats; its handler stops it first, so every start gives one time-out.
 void Beeper::onCreate()
 {
-    if (!durationTimer) {
-        durationTimer = new QTimer;
+    if (!m_durationTimer) {
+        m_durationTimer = std::make_unique<QTimer>();
         connect(
-            durationTimer, &QTimer::timeout, durationTimer, [this] { durationElapsed(); },
-            Qt::DirectConnection);
+            m_durationTimer.get(), &QTimer::timeout, m_durationTimer.get(),
+            [this] { durationElapsed(); }, Qt::DirectConnection);
     }
     // A beep that a "trigger" started before the timer existed ends "duration" ms from now.
-    if (isPlaying() && *trigger.valuePtr)
-        durationTimer->start(*duration.valuePtr);
+    if (isPlaying() && *m_trigger.valuePtr)
+        m_durationTimer->start(*m_duration.valuePtr);
 }
 
 void Beeper::onDestroy()
 {
-    if (durationTimer)
-        durationTimer->stop();
+    if (m_durationTimer)
+        m_durationTimer->stop();
     stopPlayback();
 }
 
@@ -40,20 +37,20 @@ void Beeper::objectReceiveEvent(QString name)
 {
     if (name != QLatin1String("trigger"))
         return;
-    if (*trigger.valuePtr) {
+    if (*m_trigger.valuePtr) {
         startPlayback();
         // A running timer starts over: the beep ends "duration" ms after the last true.
-        if (durationTimer)
-            durationTimer->start(*duration.valuePtr);
+        if (m_durationTimer)
+            m_durationTimer->start(*m_duration.valuePtr);
     } else {
-        if (durationTimer)
-            durationTimer->stop();
+        if (m_durationTimer)
+            m_durationTimer->stop();
         stopPlayback();
     }
 }
 
 void Beeper::durationElapsed()
 {
-    durationTimer->stop();
+    m_durationTimer->stop();
     stopPlayback();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "tonegeneratorbase.h"
 
 class QTimer;
@@ -19,5 +21,6 @@ public:
 private:
     void durationElapsed();
 
-    QTimer *durationTimer = nullptr;
+    // Made by the first onCreate(), kept until the component goes.
+    std::unique_ptr<QTimer> m_durationTimer;
 };

@@ -4,47 +4,43 @@
 
 ToneGenerator::ToneGenerator(QObject *parent)
     : ToneGeneratorBase(parent)
-    , delay(0)
+    , m_delay(0)
 {
-    registerObject(delay, QStringLiteral("delay"), ObjectBase::SettingRole);
+    registerObject(m_delay, QStringLiteral("delay"), ObjectBase::SettingRole);
     setName(QStringLiteral("ToneGenerator"));
     *description.valuePtr = QStringLiteral("Tone generator");
     description.setEvent();
 }
 
-ToneGenerator::~ToneGenerator()
-{
-    delete delayTimer;
-    delete durationTimer;
-}
+ToneGenerator::~ToneGenerator() = default;
 
 // The timers repeat; each handler stops its own timer first, so every start gives one time-out.
 void ToneGenerator::onCreate()
 {
-    if (!delayTimer) {
-        delayTimer = new QTimer;
+    if (!m_delayTimer) {
+        m_delayTimer = std::make_unique<QTimer>();
         connect(
-            delayTimer, &QTimer::timeout, delayTimer, [this] { delayElapsed(); },
+            m_delayTimer.get(), &QTimer::timeout, m_delayTimer.get(), [this] { delayElapsed(); },
             Qt::DirectConnection);
     }
-    if (!durationTimer) {
-        durationTimer = new QTimer;
+    if (!m_durationTimer) {
+        m_durationTimer = std::make_unique<QTimer>();
         connect(
-            durationTimer, &QTimer::timeout, durationTimer, [this] { durationElapsed(); },
-            Qt::DirectConnection);
+            m_durationTimer.get(), &QTimer::timeout, m_durationTimer.get(),
+            [this] { durationElapsed(); }, Qt::DirectConnection);
     }
     // A "trigger" that came before the timers existed started the sound only; the pattern
     // begins now.
-    if (isPlaying() && *trigger.valuePtr && *delay.valuePtr != 0)
-        durationTimer->start(*duration.valuePtr);
+    if (isPlaying() && *m_trigger.valuePtr && *m_delay.valuePtr != 0)
+        m_durationTimer->start(*m_duration.valuePtr);
 }
 
 void ToneGenerator::onDestroy()
 {
-    if (delayTimer)
-        delayTimer->stop();
-    if (durationTimer)
-        durationTimer->stop();
+    if (m_delayTimer)
+        m_delayTimer->stop();
+    if (m_durationTimer)
+        m_durationTimer->stop();
     stopPlayback();
 }
 
@@ -52,30 +48,30 @@ void ToneGenerator::objectReceiveEvent(QString name)
 {
     if (name != QLatin1String("trigger"))
         return;
-    if (*trigger.valuePtr) {
+    if (*m_trigger.valuePtr) {
         startPlayback();
-        // A running delayTimer is left alone: it still fires and starts the next tone.
-        if (*delay.valuePtr != 0 && durationTimer)
-            durationTimer->start(*duration.valuePtr);
+        // A running delay timer is left alone: it still fires and starts the next tone.
+        if (*m_delay.valuePtr != 0 && m_durationTimer)
+            m_durationTimer->start(*m_duration.valuePtr);
     } else {
-        if (delayTimer)
-            delayTimer->stop();
-        if (durationTimer)
-            durationTimer->stop();
+        if (m_delayTimer)
+            m_delayTimer->stop();
+        if (m_durationTimer)
+            m_durationTimer->stop();
         stopPlayback();
     }
 }
 
 void ToneGenerator::delayElapsed()
 {
-    delayTimer->stop();
+    m_delayTimer->stop();
     startPlayback();
-    durationTimer->start(*duration.valuePtr);
+    m_durationTimer->start(*m_duration.valuePtr);
 }
 
 void ToneGenerator::durationElapsed()
 {
-    durationTimer->stop();
+    m_durationTimer->stop();
     stopPlayback();
-    delayTimer->start(*delay.valuePtr);
+    m_delayTimer->start(*m_delay.valuePtr);
 }

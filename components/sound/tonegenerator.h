@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "tonegeneratorbase.h"
 
 class QTimer;
@@ -21,7 +23,8 @@ private:
     void delayElapsed();
     void durationElapsed();
 
-    vyObject<int> delay;
-    QTimer *delayTimer = nullptr;
-    QTimer *durationTimer = nullptr;
+    vyObject<int> m_delay;
+    // Made by the first onCreate(), kept until the component goes.
+    std::unique_ptr<QTimer> m_delayTimer;
+    std::unique_ptr<QTimer> m_durationTimer;
 };

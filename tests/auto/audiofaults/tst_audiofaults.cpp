@@ -2,7 +2,7 @@
 
 #include <QAudioOutput>
 
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
@@ -35,8 +35,9 @@ void tst_AudioFaults::serverKilledWhileTonePlays()
     QVERIFY(server.startRecorder());
 
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(toneHeard(server), 10000);
 
     QVERIFY(server.restart());
@@ -54,11 +55,11 @@ void tst_AudioFaults::serverKilledWhileTonePlays()
         server.pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients") })
             .contains(client),
         20000);
-    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), false));
-    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), true));
+    QVERIFY(host.write("trigger", false));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(tone.isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(toneHeard(server), 10000);
-    QVERIFY(hostWrite(tone, QStringLiteral("trigger"), false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
 }
 

@@ -10,83 +10,41 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "audioplayer.h"
 #include "globalconsole.h"
+#include "hostdriver.h"
+#include "messagecapture.h"
 #include "pcm.h"
 #include "pulseserver.h"
 
 namespace {
 
-// A component in its working life: onCreate() on construction, onDestroy() and release at the
-// end, as a host drives it.
+// A component in its working life, driven as a host drives it: onCreate() on construction,
+// onDestroy() and release at the end.
 struct LivePlayer
 {
     LivePlayer()
         : component(new AudioPlayer(nullptr))
+        , host(component.get())
     {
         component->onCreate();
     }
     ~LivePlayer() { component->onDestroy(); }
     AudioPlayer *operator->() const { return component.get(); }
     QMediaPlayer *player() const { return component->mediaPlayer(); }
+    // Every "volume" published so far (or since host.clear()), with the value it carried.
+    QList<double> levels() const { return host.values<double>(QStringLiteral("volume")); }
 
     std::unique_ptr<AudioPlayer> component;
+    HostDriver host;
 };
 
-void hostWrite(AudioPlayer *c, const char *name, const QByteArray &bytes)
-{
-    c->object(QString::fromLatin1(name))->setMetaValue(bytes, ObjectBase::Value);
-}
-
-void hostWrite(AudioPlayer *c, const char *name, const QString &text)
-{
-    hostWrite(c, name, text.toUtf8());
-}
-
-void hostWrite(AudioPlayer *c, const char *name, bool on)
-{
-    hostWrite(c, name, QByteArray(1, on ? '\x01' : '\x00'));
-}
-
-double volumeOf(AudioPlayer *c)
-{
-    const QByteArray bytes = c->object(QStringLiteral("volume"))->peekValue();
-    double v = -1.0;
-    if (bytes.size() == int(sizeof v))
-        std::memcpy(&v, bytes.constData(), sizeof v);
-    return v;
-}
-
-// Every "volume" the component publishes, with the value it held at that moment.
-struct LevelLog
-{
-    explicit LevelLog(AudioPlayer *c)
-    {
-        connection = QObject::connect(c, &ComponentBase::published, [this, c](const QString &n) {
-            if (n == QLatin1String("volume"))
-                levels.append(volumeOf(c));
-        });
-    }
-    ~LevelLog() { QObject::disconnect(connection); }
-
-    QVector<double> levels;
-    QMetaObject::Connection connection;
-};
-
-double median(QVector<double> v)
+double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? -1.0 : v.at(v.size() / 2);
-}
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages.append(QString::number(int(type)) + QLatin1Char(' ') + text);
 }
 
 } // namespace
@@ -101,8 +59,6 @@ private slots:
     void identity();
     void withoutPlayer();
     void audiobytesOnlyLogs();
-    void peakLevel_data();
-    void peakLevel();
     void createdAgainKeepsOneProbe();
 
     void playsFileNamedByPath_data();
@@ -217,20 +173,20 @@ void tst_AudioPlayer::identity()
 void tst_AudioPlayer::withoutPlayer()
 {
     AudioPlayer c(nullptr);
-    QSignalSpy published(&c, &ComponentBase::published);
+    HostDriver host(&c);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
 
     for (int round = 0; round < 2; ++round) {
-        published.clear();
+        host.clear();
         const QString missing = fixture("missing.wav");
-        hostWrite(&c, "path", missing);
-        QCOMPARE(c.object(QStringLiteral("pathAudio"))->peekValue(), missing.toUtf8());
-        QCOMPARE(published.size(), 1);
-        QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
-        hostWrite(&c, "pathAudio", missing);
-        hostWrite(&c, "play", true);
-        hostWrite(&c, "play", false);
-        QCOMPARE(published.size(), 1);
+        QVERIFY(host.write("path", missing));
+        QCOMPARE(host.peek<QString>("pathAudio"), missing);
+        QCOMPARE(host.publishedNames(), QStringList { "pathAudio" });
+        QCOMPARE(host.last<QString>("pathAudio"), missing);
+        QVERIFY(host.write("pathAudio", missing));
+        QVERIFY(host.write("play", true));
+        QVERIFY(host.write("play", false));
+        QCOMPARE(host.publishedNames(), QStringList { "pathAudio" });
         QCOMPARE(console.size(), 0);
         QCOMPARE(c.mediaPlayer(), nullptr);
 
@@ -243,100 +199,17 @@ void tst_AudioPlayer::withoutPlayer()
 void tst_AudioPlayer::audiobytesOnlyLogs()
 {
     LivePlayer c;
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
 
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    hostWrite(c.component.get(), "audiobytes", QByteArray("\x01\x02\x03", 3));
-    qInstallMessageHandler(previous);
+    MessageCapture messages;
+    QVERIFY(c.host.write("audiobytes", QByteArray("\x01\x02\x03", 3)));
+    QCOMPARE(messages.lines(), QStringList { QStringLiteral("Audio receive \"audiobytes\"") });
+    QCOMPARE(messages.lines(QtDebugMsg), messages.lines());
 
-    QCOMPARE(capturedMessages,
-             QStringList { QString::number(int(QtDebugMsg))
-                           + QStringLiteral(" Audio receive \"audiobytes\"") });
-    QCOMPARE(published.size(), 0);
+    QCOMPARE(c.host.publications().size(), 0);
     QCOMPARE(console.size(), 0);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     QVERIFY(c.player()->media().isNull());
-}
-
-void tst_AudioPlayer::peakLevel_data()
-{
-    QTest::addColumn<int>("sampleType");
-    QTest::addColumn<int>("sampleSize");
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<bool>("bigEndian");
-    QTest::addColumn<QByteArray>("hex");
-    QTest::addColumn<double>("expected");
-
-    const int s = QAudioFormat::SignedInt;
-    const int u = QAudioFormat::UnSignedInt;
-    const int f = QAudioFormat::Float;
-
-    // Signed 16-bit: the largest positive value v gives v * 2^-15, nothing positive gives 0.
-    QTest::newRow("s16 empty") << s << 16 << 1 << false << QByteArray("") << 0.0;
-    QTest::newRow("s16 all zero") << s << 16 << 1 << false << QByteArray("000000000000") << 0.0;
-    QTest::newRow("s16 all negative")
-        << s << 16 << 1 << false << QByteArray("ffff008000c0") << 0.0; // -1 -32768 -16384
-    QTest::newRow("s16 largest 16384")
-        << s << 16 << 1 << false << QByteArray("0080640000407c3efbff") << 0.5;
-    QTest::newRow("s16 full scale")
-        << s << 16 << 1 << false << QByteArray("ff7f") << 32767 / 32768.0;
-    QTest::newRow("s16 odd byte count")
-        << s << 16 << 1 << false << QByteArray("00017f") << 256 / 32768.0;
-    QTest::newRow("s16 stereo, right louder")
-        << s << 16 << 2 << false << QByteArray("640000206400f0ff") << 0.25;
-    QTest::newRow("s16 big-endian format") << s << 16 << 1 << true << QByteArray("4000") << 0.5;
-
-    QTest::newRow("u8 midpoint only") << u << 8 << 1 << false << QByteArray("808080") << 0.0;
-    QTest::newRow("u8 below midpoint") << u << 8 << 1 << false << QByteArray("007f10") << 0.0;
-    QTest::newRow("u8 192") << u << 8 << 2 << false << QByteArray("80c0a0") << 0.5;
-    QTest::newRow("u8 top") << u << 8 << 1 << false << QByteArray("ff00") << 127 / 128.0;
-    QTest::newRow("s8 64") << s << 8 << 1 << false << QByteArray("4080c0") << 0.5;
-    QTest::newRow("u16 0xc000") << u << 16 << 1 << false << QByteArray("0080ffbf00c0") << 0.5;
-    QTest::newRow("s24 0x200000") << s << 24 << 1 << false << QByteArray("000020ffffff") << 0.25;
-    QTest::newRow("s32 0x40000000")
-        << s << 32 << 1 << false << QByteArray("00000040ffffffff") << 0.5;
-    QTest::newRow("s32 trailing bytes")
-        << s << 32 << 1 << false << QByteArray("00000020ffff") << 0.25;
-    QTest::newRow("s32 all negative")
-        << s << 32 << 2 << false << QByteArray("00000080ffffffff") << 0.0;
-    QTest::newRow("u32 0xc0000000")
-        << u << 32 << 1 << false << QByteArray("000000c000000000") << 0.5;
-    QTest::newRow("float 0.5") << f << 32 << 1 << false << QByteArray("0000803e0000003f")
-                               << 0.5; // 0.25 0.5
-    QTest::newRow("float negative")
-        << f << 32 << 1 << false << QByteArray("000000bf000080bf") << 0.0; // -0.5 -1.0
-    QTest::newRow("float NaN ignored")
-        << f << 32 << 1 << false << QByteArray("0000c07f0000803e") << 0.25;
-    QTest::newRow("float above full scale")
-        << f << 32 << 1 << false << QByteArray("0000c03f") << 1.0; // 1.5
-    QTest::newRow("float big-endian format")
-        << f << 32 << 1 << true << QByteArray("3f000000") << 0.5;
-    QTest::newRow("double 0.5") << f << 64 << 1 << false << QByteArray("000000000000e03f") << 0.5;
-    QTest::newRow("unknown type") << int(QAudioFormat::Unknown) << 16 << 1 << false
-                                  << QByteArray("0040") << 0.0;
-    QTest::newRow("s16 with sample size 12") << s << 12 << 1 << false << QByteArray("0040") << 0.0;
-}
-
-void tst_AudioPlayer::peakLevel()
-{
-    QFETCH(int, sampleType);
-    QFETCH(int, sampleSize);
-    QFETCH(int, channels);
-    QFETCH(bool, bigEndian);
-    QFETCH(QByteArray, hex);
-    QFETCH(double, expected);
-
-    QAudioFormat format;
-    format.setSampleRate(44100);
-    format.setChannelCount(channels);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setSampleType(QAudioFormat::SampleType(sampleType));
-    format.setSampleSize(sampleSize);
-    format.setByteOrder(bigEndian ? QAudioFormat::BigEndian : QAudioFormat::LittleEndian);
-
-    QCOMPARE(AudioPlayer::peakLevel(format, QByteArray::fromHex(hex)), expected);
 }
 
 // onCreate() after onDestroy() gets a new player but keeps one probe with one connection: each
@@ -358,16 +231,15 @@ void tst_AudioPlayer::createdAgainKeepsOneProbe()
     format.setByteOrder(QAudioFormat::LittleEndian);
     const QAudioBuffer buffer(QByteArray::fromHex("00c0004000e0"), format); // -16384 16384 -8192
 
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     emit probes.first()->audioBufferProbed(buffer);
-    QCOMPARE(published.size(), 1);
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("volume"));
-    QCOMPARE(volumeOf(c.component.get()), 0.5);
+    QCOMPARE(c.host.publishedNames(), QStringList { "volume" });
+    QCOMPARE(c.host.last<double>("volume"), 0.5);
+    QCOMPARE(c.host.peek<double>("volume"), 0.5);
 
     // The probe follows the new player.
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    c.host.clear();
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
 }
 
 void tst_AudioPlayer::playsFileNamedByPath_data()
@@ -392,21 +264,20 @@ void tst_AudioPlayer::playsFileNamedByPath()
     QFETCH(bool, tone);
 
     LivePlayer c;
-    QSignalSpy published(c.component.get(), &ComponentBase::published);
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
-    LevelLog log(c.component.get());
     const int from = m_pulse.recordedCount();
 
-    hostWrite(c.component.get(), "path", file);
-    QCOMPARE(c->object(QStringLiteral("pathAudio"))->peekValue(), file.toUtf8());
-    QVERIFY(!published.isEmpty());
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("pathAudio"));
+    QVERIFY(c.host.write("path", file));
+    QCOMPARE(c.host.peek<QString>("pathAudio"), file);
+    QVERIFY(!c.host.publications().isEmpty());
+    QCOMPARE(c.host.publications().first().object, QStringLiteral("pathAudio"));
+    QCOMPARE(c.host.publications().first().bytes, file.toUtf8());
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(file));
 
     // About a second of decoded buffers; the probe may drop some, so no exact count.
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 20, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 20, 20000);
     QCOMPARE(console.size(), 0);
-    const QVector<double> levels = log.levels;
+    const QList<double> levels = c.levels();
     const double top = *std::max_element(levels.begin(), levels.end());
     QVERIFY2(qAbs(top - level) <= tolerance, qPrintable(QString::number(top)));
     QVERIFY2(qAbs(median(levels) - level) <= tolerance,
@@ -444,49 +315,64 @@ void tst_AudioPlayer::playsFileNamedByPath()
 void tst_AudioPlayer::loadOnlyWhenPlayOnPathChangeOff()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "playOnPathChange", false);
-    hostWrite(c.component.get(), "pathAudio", fixture("sine.wav"));
+    QVERIFY(c.host.write("playOnPathChange", false));
+    QVERIFY(c.host.write("pathAudio", fixture("sine.wav")));
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
 
-    // Nothing to poll for: give a wrongly started player a second to show itself. Loading
-    // decodes the first buffer (one level); playing would give about twenty a second.
-    QTest::qWait(1000);
+    // The player has the file ready; a second of the sink's own clock later it has not played
+    // it. Loading decodes the first buffer (one level); playing would give about twenty a second
+    // and the tone in the recording.
+    QTRY_COMPARE_WITH_TIMEOUT(c.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 20000);
+    const int mark = m_pulse.recordedCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1000, 20000);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
-    QVERIFY(log.levels.size() <= 2);
-    log.levels.clear();
+    QVERIFY(c.levels().size() <= 2);
+    QVERIFY2(m_pulse.soundSince(mark).isEmpty(),
+             qPrintable(Pcm::describe(m_pulse.soundSince(mark))));
+    c.host.clear();
 
-    hostWrite(c.component.get(), "play", true);
+    QVERIFY(c.host.write("play", true));
     QCOMPARE(c.player()->state(), QMediaPlayer::PlayingState);
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
     QVERIFY(c.player()->position() < 2000);
-    for (double v : log.levels)
+    for (double v : c.levels())
         QVERIFY(qAbs(v - 0.5) <= 0.01);
 }
 
 void tst_AudioPlayer::playRestartsAndStops()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
     QTRY_VERIFY_WITH_TIMEOUT(c.player()->position() >= 1500, 20000);
 
     // The file lasts 4 s: playing below 1 s again can only be a restart.
-    hostWrite(c.component.get(), "play", true);
+    QVERIFY(c.host.write("play", true));
     QTRY_VERIFY_WITH_TIMEOUT(
         c.player()->state() == QMediaPlayer::PlayingState && c.player()->position() < 1000, 10000);
-    log.levels.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
+    c.host.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
 
-    hostWrite(c.component.get(), "play", false);
+    const int stopMark = m_pulse.recordedCount();
+    QVERIFY(c.host.write("play", false));
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
-    // Buffers probed before the stop may still be on their way; after that, silence.
-    QTest::qWait(300);
-    log.levels.clear();
-    QTest::qWait(1000);
-    QCOMPARE(log.levels.size(), 0);
+    // The sink falls silent: the stream is gone, and a buffer probed before the stop has been
+    // delivered by then.
+    const auto quietFor = [&](double ms) {
+        const QVector<Pcm::Segment> sound = m_pulse.soundSince(stopMark);
+        const double end = sound.isEmpty() ? 0.0 : sound.last().endMs;
+        return m_pulse.msRecordedSince(stopMark) - end > ms;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quietFor(200), 20000);
+    c.host.clear();
+    // A second more of the sink's clock stays silent and brings no level: a player still running
+    // would be heard in it and measured about twenty times.
+    const int quietMark = m_pulse.recordedCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(quietMark) > 1000, 20000);
+    QVERIFY2(m_pulse.soundSince(quietMark).isEmpty(),
+             qPrintable(Pcm::describe(m_pulse.soundSince(quietMark))));
+    QCOMPARE(c.levels().size(), 0);
 
-    hostWrite(c.component.get(), "play", false);
+    QVERIFY(c.host.write("play", false));
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
     QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(fixture("sine.wav")));
 }
@@ -505,7 +391,7 @@ void tst_AudioPlayer::missingFile()
 {
     QFETCH(bool, playOnPathChange);
     LivePlayer c;
-    hostWrite(c.component.get(), "playOnPathChange", playOnPathChange);
+    QVERIFY(c.host.write("playOnPathChange", playOnPathChange));
     const QString missing = fixture("no such file.mp3");
 
     QSignalSpy positions(c.player(), &QMediaPlayer::positionChanged);
@@ -514,7 +400,7 @@ void tst_AudioPlayer::missingFile()
     connect(GlobalConsole::instance(), &GlobalConsole::lineWritten, c.component.get(),
             [&] { positionsAtLine = positions.size(); });
 
-    hostWrite(c.component.get(), "path", missing);
+    QVERIFY(c.host.write("path", missing));
     QCOMPARE(console.size(), 1);
     QCOMPARE(console.at(0).at(0).toString(),
              QStringLiteral("Audiofile \"") + missing + QStringLiteral("\" doesn't exist"));
@@ -529,16 +415,15 @@ void tst_AudioPlayer::missingFile()
 void tst_AudioPlayer::unreadableFile()
 {
     LivePlayer c;
-    LevelLog log(c.component.get());
     QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
-    hostWrite(c.component.get(), "path", fixture("noise.wav"));
+    QVERIFY(c.host.write("path", fixture("noise.wav")));
     QTRY_VERIFY_WITH_TIMEOUT(c.player()->error() != QMediaPlayer::NoError, 10000);
     QCOMPARE(console.size(), 0);
 
     // The component plays the next good file as usual.
-    hostWrite(c.component.get(), "path", fixture("sine.wav"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.levels.size() >= 5, 20000);
-    QVERIFY(qAbs(log.levels.last() - 0.5) <= 0.01);
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
+    QVERIFY(qAbs(c.levels().last() - 0.5) <= 0.01);
 }
 
 QTEST_GUILESS_MAIN(tst_AudioPlayer)

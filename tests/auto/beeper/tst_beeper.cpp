@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "beeper.h"
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
 
@@ -40,21 +40,28 @@ void TestBeeper::initTestCase()
 void TestBeeper::identity()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     QCOMPARE(beeper.typeName(), QStringLiteral("Beeper"));
-    QCOMPARE(*beeper.description.valuePtr, QStringLiteral("Beeper"));
+    QCOMPARE(host.peek<QString>("description"), QStringLiteral("Beeper"));
     QStringList names;
     for (ObjectBase *o : beeper.objects())
         names << QStringLiteral("%1:%2").arg(o->name).arg(o->flags, 0, 16);
     QCOMPARE(names, QStringList({ "volume:e", "freq:e", "duration:e", "trigger:5" }));
+    // Initial values as a host reads them.
+    QCOMPARE(host.peek<float>("volume"), 50.0f);
+    QCOMPARE(host.peek<float>("freq"), 440.0f);
+    QCOMPARE(host.peek<int>("duration"), 0);
+    QCOMPARE(host.peekBytes("trigger"), QByteArray(1, '\0'));
 }
 
 void TestBeeper::oneBeep()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 500));
+    QVERIFY(host.write("duration", 500));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1500, 20000);
 
@@ -74,16 +81,17 @@ void TestBeeper::oneBeep()
 void TestBeeper::secondTrueRestartsTheBeep()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 500));
+    QVERIFY(host.write("duration", 500));
     const int mark = m_pulse.recordedCount();
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTest::qWait(300);
     const qint64 second = clock.elapsed();
     QVERIFY(beeper.isPlaying());
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 1500, 20000);
 
@@ -97,16 +105,18 @@ void TestBeeper::secondTrueRestartsTheBeep()
 void TestBeeper::falseCutsTheBeepShort()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 1000));
+    QVERIFY(host.write("duration", 1000));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(beeper, "trigger", true));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
+    QVERIFY(host.write("trigger", true));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
     const int stopMark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(beeper, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     QVERIFY(!beeper.isPlaying());
     // "trigger" false while silent stops the stopped sound once more.
-    QVERIFY(hostWrite(beeper, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(stopMark) > 1200, 20000);
 
     const auto segments = m_pulse.soundSince(mark);
@@ -119,10 +129,11 @@ void TestBeeper::falseCutsTheBeepShort()
 void TestBeeper::onDestroyDuringBeep()
 {
     Beeper beeper;
+    HostDriver host(&beeper);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 1000));
+    QVERIFY(host.write("duration", 1000));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty(), 20000);
     const int destroyMark = m_pulse.recordedCount();
     beeper.onDestroy();
@@ -135,8 +146,9 @@ void TestBeeper::onDestroyDuringBeep()
 void TestBeeper::triggerBeforeOnCreate()
 {
     Beeper beeper;
-    QVERIFY(hostWrite(beeper, "duration", 200));
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    HostDriver host(&beeper);
+    QVERIFY(host.write("duration", 200));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(beeper.isPlaying());
     beeper.onCreate();
     QTRY_VERIFY(!beeper.isPlaying());

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
@@ -41,12 +41,19 @@ void TestToneGenerator::initTestCase()
 void TestToneGenerator::identity()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     QCOMPARE(tone.typeName(), QStringLiteral("ToneGenerator"));
-    QCOMPARE(*tone.description.valuePtr, QStringLiteral("Tone generator"));
+    QCOMPARE(host.peek<QString>("description"), QStringLiteral("Tone generator"));
     QStringList names;
     for (ObjectBase *o : tone.objects())
         names << QStringLiteral("%1:%2").arg(o->name).arg(o->flags, 0, 16);
     QCOMPARE(names, QStringList({ "volume:e", "freq:e", "duration:e", "trigger:5", "delay:e" }));
+    // Initial values as a host reads them.
+    QCOMPARE(host.peek<float>("volume"), 50.0f);
+    QCOMPARE(host.peek<float>("freq"), 440.0f);
+    QCOMPARE(host.peek<int>("duration"), 0);
+    QCOMPARE(host.peekBytes("trigger"), QByteArray(1, '\0'));
+    QCOMPARE(host.peek<int>("delay"), 0);
 }
 
 // "delay" 200, "duration" 100: tones of 100 ms with pauses of 200 ms between them. Each edge is
@@ -56,13 +63,14 @@ void TestToneGenerator::identity()
 void TestToneGenerator::pattern()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", 200));
-    QVERIFY(hostWrite(tone, "duration", 100));
+    QVERIFY(host.write("delay", 200));
+    QVERIFY(host.write("duration", 100));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 2500, 20000);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
 
     const auto segments = m_pulse.soundSince(mark);
@@ -100,20 +108,22 @@ void TestToneGenerator::falseStopsAtOnce()
     QFETCH(int, duration);
     QFETCH(bool, inTone);
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", delay));
-    QVERIFY(hostWrite(tone, "duration", duration));
+    QVERIFY(host.write("delay", delay));
+    QVERIFY(host.write("duration", duration));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     if (inTone)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_pulse.soundSince(mark).isEmpty() && m_pulse.msRecordedSince(mark) > 300, 20000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
     QVERIFY(tone.isPlaying() == inTone);
     // A host shows a sounding tone as the instance's activity.
     QCOMPARE(tone.activity(), inTone ? QStringLiteral("playing") : QString());
     const int stopMark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     QVERIFY(!tone.isPlaying());
     QCOMPARE(tone.activity(), QString());
     // Past the end of the tone and the next pause.
@@ -133,23 +143,24 @@ void TestToneGenerator::falseStopsAtOnce()
 void TestToneGenerator::trueDuringPause()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", 600));
-    QVERIFY(hostWrite(tone, "duration", 100));
+    QVERIFY(host.write("delay", 600));
+    QVERIFY(host.write("duration", 100));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
     // Read when the next timer starts: the tone from the second true lasts 1000 ms, but the
     // delay fires about 700 ms after the first true and starts 1000 ms again from there.
-    QVERIFY(hostWrite(tone, "duration", 1000));
+    QVERIFY(host.write("duration", 1000));
     const int mark = m_pulse.recordedCount();
     const qint64 secondTrue = clock.elapsed();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(tone.isPlaying());
     QVERIFY2(secondTrue < 550, qPrintable(QString::number(secondTrue)));
     QTRY_VERIFY_WITH_TIMEOUT(!tone.isPlaying(), 20000);
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > 2000, 20000);
 
     const auto segments = m_pulse.soundSince(mark);
@@ -163,11 +174,12 @@ void TestToneGenerator::trueDuringPause()
 void TestToneGenerator::onDestroyDuringPattern()
 {
     ToneGenerator tone;
+    HostDriver host(&tone);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", 200));
-    QVERIFY(hostWrite(tone, "duration", 100));
+    QVERIFY(host.write("delay", 200));
+    QVERIFY(host.write("duration", 100));
     const int mark = m_pulse.recordedCount();
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.soundSince(mark).size() >= 2, 20000);
     const int destroyMark = m_pulse.recordedCount();
     tone.onDestroy();
@@ -183,14 +195,15 @@ void TestToneGenerator::onDestroyDuringPattern()
 void TestToneGenerator::triggerBeforeOnCreate()
 {
     ToneGenerator tone;
-    QVERIFY(hostWrite(tone, "delay", 200));
-    QVERIFY(hostWrite(tone, "duration", 100));
-    QVERIFY(hostWrite(tone, "trigger", true));
+    HostDriver host(&tone);
+    QVERIFY(host.write("delay", 200));
+    QVERIFY(host.write("duration", 100));
+    QVERIFY(host.write("trigger", true));
     QVERIFY(tone.isPlaying());
     tone.onCreate();
     QTRY_VERIFY(!tone.isPlaying());
     QTRY_VERIFY(tone.isPlaying());
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     QVERIFY(!tone.isPlaying());
     tone.onDestroy();
 }

@@ -1,13 +1,24 @@
-#include <QAudioOutput>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "beeper.h"
-#include "hostwrite.h"
+#include "hostdriver.h"
+#include "messagecapture.h"
 #include "tonegenerator.h"
 
-// The tone components with no audio server at all: they are made, triggered and destroyed without
-// a crash, and nothing is written.
+namespace {
+
+// Ours, when the default device does not take the requested format (without a server there is
+// no device, so it takes none).
+const QString badFormat = QStringLiteral("bad format, but pofig");
+// The audio library's, each time a tone asks the null device for a stream.
+const QString noDevice = QStringLiteral("using null output device, none available");
+
+} // namespace
+
+// The tone components with no audio server at all: each warns once that the format was refused,
+// every tone asks for a stream, gets none and generates nothing, and nothing crashes.
 class TestToneNoServer : public QObject
 {
     Q_OBJECT
@@ -29,33 +40,57 @@ void TestToneNoServer::initTestCase()
     qputenv("HOME", m_dir.path().toLocal8Bit());
 }
 
+// The pattern keeps running on its timers: every tone of it asks for a stream again.
 void TestToneNoServer::toneGenerator()
 {
+    MessageCapture messages;
     ToneGenerator tone;
+    QCOMPARE(messages.lines(QtWarningMsg).count(badFormat), 1);
+    HostDriver host(&tone);
+    QSignalSpy activity(&tone, &ComponentBase::activityChanged);
     tone.onCreate();
-    QVERIFY(hostWrite(tone, "delay", 50));
-    QVERIFY(hostWrite(tone, "duration", 50));
-    QVERIFY(hostWrite(tone, "trigger", true));
+    QVERIFY(host.write("delay", 50));
+    QVERIFY(host.write("duration", 50));
+    QVERIFY(host.write("trigger", true));
+    QCOMPARE(messages.count(noDevice), 1);
     QVERIFY(!tone.isPlaying());
-    QTest::qWait(200); // a few passes of the pattern's timers
+
+    // The first tone, a pause and two more tones.
+    QTRY_VERIFY(messages.count(noDevice) >= 3);
     QVERIFY(!tone.isPlaying());
-    QVERIFY(hostWrite(tone, "trigger", false));
+    QVERIFY(host.write("trigger", false));
     tone.onDestroy();
-    // Generation itself needs no device.
-    QCOMPARE(tone.generateSamples(10).size(), 20);
+
+    QCOMPARE(tone.sampleCounter(), 0);
+    QCOMPARE(activity.count(), 0);
+    QCOMPARE(messages.lines(QtWarningMsg).count(badFormat), 1);
 }
 
+// Each "trigger" true asks for a stream once; false and onDestroy() stop the output that never
+// started.
 void TestToneNoServer::beeper()
 {
+    MessageCapture messages;
     Beeper beeper;
+    QCOMPARE(messages.lines(QtWarningMsg).count(badFormat), 1);
+    HostDriver host(&beeper);
+    QSignalSpy activity(&beeper, &ComponentBase::activityChanged);
     beeper.onCreate();
-    QVERIFY(hostWrite(beeper, "duration", 50));
-    QVERIFY(hostWrite(beeper, "trigger", true));
+    QVERIFY(host.write("duration", 50));
+    QVERIFY(host.write("trigger", true));
+    QCOMPARE(messages.count(noDevice), 1);
     QVERIFY(!beeper.isPlaying());
-    QVERIFY(hostWrite(beeper, "trigger", true));
-    QVERIFY(hostWrite(beeper, "trigger", false));
+    QVERIFY(host.write("trigger", true));
+    QCOMPARE(messages.count(noDevice), 2);
+    QVERIFY(!beeper.isPlaying());
+    QVERIFY(host.write("trigger", false));
     beeper.onDestroy();
+
+    QCOMPARE(beeper.sampleCounter(), 0);
+    QCOMPARE(activity.count(), 0);
+    QCOMPARE(messages.count(noDevice), 2);
+    QCOMPARE(messages.lines(QtWarningMsg).count(badFormat), 1);
 }
 
-QTEST_MAIN(TestToneNoServer)
+QTEST_GUILESS_MAIN(TestToneNoServer)
 #include "tst_tonenoserver.moc"
