@@ -16,7 +16,7 @@
 
 struct MqttClient::Event
 {
-    enum Kind { Connected, Disconnected, Message };
+    enum Kind { Connected, Disconnected, Message, Acknowledged };
     explicit Event(Kind k)
         : kind(k)
     { }
@@ -76,6 +76,7 @@ MqttClient::MqttClient(QObject *parent)
     , m_miscTimer(new QTimer(this))
     , m_retryTimer(new QTimer(this))
     , m_connectTimer(new QTimer(this))
+    , m_goodbyeTimer(new QTimer(this))
 {
     ensureLibrary();
     // Keep-alive pings and the library's own time-outs need a call about once a second.
@@ -86,6 +87,9 @@ MqttClient::MqttClient(QObject *parent)
     m_connectTimer->setSingleShot(true);
     m_connectTimer->setInterval(connectTimeoutMs);
     connect(m_connectTimer, &QTimer::timeout, this, &MqttClient::connectTimedOut);
+    m_goodbyeTimer->setSingleShot(true);
+    m_goodbyeTimer->setInterval(goodbyeWaitMs);
+    connect(m_goodbyeTimer, &QTimer::timeout, this, &MqttClient::sayGoodbye);
 }
 
 MqttClient::~MqttClient()
@@ -137,13 +141,14 @@ void MqttClient::close()
     }
     if (m_connected && m_handle && !m_closing) {
         m_closing = true;
-        // The goodbye is written at once when the socket takes it, else when it is writable;
-        // the library reports the end of the connection right after it.
-        const int rc = mosquitto_disconnect(m_handle);
-        if (rc == MOSQ_ERR_SUCCESS) {
-            afterLibraryCall(rc);
-            return;
-        }
+        // The goodbye waits for the broker's acknowledgements of what is in flight: closing a
+        // socket with unread input resets the connection, and the broker may then drop what
+        // it had not read yet (the goodbye among it) and send the last will.
+        if (m_unacknowledged.isEmpty())
+            sayGoodbye();
+        else
+            m_goodbyeTimer->start();
+        return;
     }
     if (m_closing && m_handle)
         return;
@@ -153,13 +158,33 @@ void MqttClient::close()
         QMetaObject::invokeMethod(this, &MqttClient::closed, Qt::QueuedConnection);
 }
 
+void MqttClient::sayGoodbye()
+{
+    m_goodbyeTimer->stop();
+    if (!m_handle || !m_closing || m_goodbyeSent)
+        return;
+    m_goodbyeSent = true;
+    // Written at once when the socket takes it, else when it is writable; the library reports
+    // the end of the connection right after it.
+    const int rc = mosquitto_disconnect(m_handle);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        Event event(Event::Disconnected);
+        event.code = rc;
+        m_events.push_back(event);
+    }
+    afterLibraryCall(MOSQ_ERR_SUCCESS);
+}
+
 bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
 {
     if (!m_connected || m_closing || !m_handle)
         return false;
     const QByteArray t = topic.toUtf8();
-    const int rc = mosquitto_publish(m_handle, nullptr, t.constData(), payload.size(),
+    int mid = 0;
+    const int rc = mosquitto_publish(m_handle, &mid, t.constData(), payload.size(),
                                      payload.constData(), qos, retain);
+    if (rc == MOSQ_ERR_SUCCESS && qos > 0)
+        m_unacknowledged.insert(mid);
     afterLibraryCall(MOSQ_ERR_SUCCESS);
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -224,6 +249,7 @@ void MqttClient::startConnect(const QString &address)
     mosquitto_connect_callback_set(m_handle, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
+    mosquitto_publish_callback_set(m_handle, &MqttClient::onPublish);
     mosquitto_log_callback_set(m_handle, &MqttClient::onLog);
 
     QString problem;
@@ -400,6 +426,11 @@ void MqttClient::dispatch()
             m_connectTimer->stop();
             emit connected();
             break;
+        case Event::Acknowledged:
+            m_unacknowledged.remove(event.code);
+            if (m_closing && m_unacknowledged.isEmpty())
+                sayGoodbye();
+            break;
         case Event::Message:
             emit messageReceived(event.topic, event.payload, event.retained);
             break;
@@ -461,6 +492,9 @@ void MqttClient::scheduleRetry()
 void MqttClient::destroyHandle()
 {
     m_connected = false;
+    m_goodbyeSent = false;
+    m_unacknowledged.clear();
+    m_goodbyeTimer->stop();
     m_writeResting = false;
     m_miscTimer->stop();
     m_connectTimer->stop();
@@ -494,6 +528,17 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
     event.code = rc;
     if (rc == MOSQ_ERR_ERRNO)
         event.systemError = errnoText(errno);
+    client->m_events.push_back(event);
+}
+
+void MqttClient::onPublish(mosquitto *, void *self, int mid)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    // Also called when a QoS 0 message has been written: only the ids kept are waited for.
+    if (!client->m_unacknowledged.contains(mid))
+        return;
+    Event event(Event::Acknowledged);
+    event.code = mid;
     client->m_events.push_back(event);
 }
 

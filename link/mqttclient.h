@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -17,7 +18,8 @@ struct mosquitto_message;
 //
 // open() connects and keeps the connection: a connection that fails or is lost is tried again
 // after 0.5 s, then 1, 2, 4, 8 and 10 s (the delay goes back to 0.5 s once a connection is
-// accepted). close() says goodbye to the broker (so the last will is not sent) and emits closed().
+// accepted). close() says goodbye to the broker (so the last will is not sent) once the messages
+// in flight are acknowledged, and emits closed().
 //
 // Every connection attempt starts from a fresh session: nothing queued for an earlier connection
 // (a QoS 1 message in flight when the broker went away) is sent on a later one.
@@ -63,6 +65,8 @@ public:
     static constexpr int maxRetryMs = 10000;
     // An attempt with no accepted connection after this long is given up as unreachable.
     static constexpr int connectTimeoutMs = 10000;
+    // close() waits this long at most for acknowledgements of messages in flight.
+    static constexpr int goodbyeWaitMs = 2000;
 
     explicit MqttClient(QObject *parent = nullptr);
     ~MqttClient() override;
@@ -100,6 +104,7 @@ private:
     struct Event;
 
     void attempt();
+    void sayGoodbye();
     void startConnect(const QString &address);
     void finishAttempt();
     void scheduleRetry();
@@ -116,6 +121,7 @@ private:
 
     static void onConnect(mosquitto *m, void *self, int rc);
     static void onDisconnect(mosquitto *m, void *self, int rc);
+    static void onPublish(mosquitto *m, void *self, int mid);
     static void onMessage(mosquitto *m, void *self, const mosquitto_message *message);
     static void onLog(mosquitto *m, void *self, int level, const char *text);
 
@@ -126,12 +132,16 @@ private:
     QTimer *m_miscTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
+    QTimer *m_goodbyeTimer = nullptr;
     std::vector<Event> m_events;
     bool m_open = false;
     bool m_closing = false;
     bool m_connected = false;
     bool m_dispatching = false;
     bool m_writeResting = false;
+    bool m_goodbyeSent = false;
+    // Ids of QoS 1 and 2 messages the broker has not acknowledged yet.
+    QSet<int> m_unacknowledged;
     int m_retryMs = firstRetryMs;
     int m_lookupId = -1;
     // Why the running attempt failed, as far as the library told us.

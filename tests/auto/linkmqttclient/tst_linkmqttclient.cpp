@@ -129,17 +129,19 @@ void tst_LinkMqttClient::lastWillOnlyWithoutGoodbye()
     QVERIFY(peer.waitForPayload(QStringLiteral("dev/$state"), "ready"));
 
     if (goodbye) {
+        // The goodbye right after a message in flight: it waits for the acknowledgement, so the
+        // connection ends cleanly rather than being reset with the acknowledgement unread.
         QSignalSpy closed(client, &MqttClient::closed);
+        QVERIFY(client->publish(QStringLiteral("dev/$state"), "disconnected", 1, true));
         client->close();
         QVERIFY(closed.wait(5000));
         QVERIFY(!client->isConnected());
         delete client;
-        // The broker has handled the goodbye once a later message from the peer comes round.
-        QVERIFY(peer.publish(QStringLiteral("dev/marker"), "m"));
-        QVERIFY(peer.subscribe(QStringLiteral("dev/marker")));
-        QVERIFY(peer.publish(QStringLiteral("dev/marker"), "m"));
-        QVERIFY(peer.waitFor(QStringLiteral("dev/marker")));
-        QCOMPARE(peer.count(QStringLiteral("dev/$state")), 1);
+        QVERIFY(peer.waitForPayload(QStringLiteral("dev/$state"), "disconnected"));
+        // The broker has handled the goodbye once the peer's own message comes round after it.
+        QVERIFY(peer.sync());
+        QCOMPARE(peer.count(QStringLiteral("dev/$state")), 2);
+        QCOMPARE(peer.last(QStringLiteral("dev/$state")), QByteArray("disconnected"));
     } else {
         // Deleted without close(): the socket just ends, as when the process dies.
         delete client;
