@@ -222,10 +222,19 @@ void HomieLink::connectionLost(MqttClient::Failure failure, const QString &reaso
         m_client.close();
         return;
     }
-    connectionRefused(failure, reason);
+    showFailure(failure, reason);
 }
 
 void HomieLink::connectionRefused(MqttClient::Failure failure, const QString &reason)
+{
+    // A broker that was away (restarting) refuses attempts before it takes one again; a broker
+    // that drops this client for another one with the same id takes every attempt. Only drops
+    // with no refusal between them count towards a conflict.
+    m_quickDrops = 0;
+    showFailure(failure, reason);
+}
+
+void HomieLink::showFailure(MqttClient::Failure failure, const QString &reason)
 {
     switch (failure) {
     case MqttClient::Failure::Refused:

@@ -68,8 +68,8 @@ public:
     };
 
     static constexpr int syncIntervalMs = 250;
-    // A connection the broker drops this soon after accepting it, three times running, means
-    // another client uses the device id.
+    // A connection the broker drops this soon after accepting it, three times running with no
+    // refused attempt between, means another client uses the device id.
     static constexpr int quickDropMs = 3000;
     static constexpr int quickDropsForConflict = 3;
 
@@ -105,6 +105,7 @@ private:
     void connected();
     void connectionLost(MqttClient::Failure failure, const QString &reason);
     void connectionRefused(MqttClient::Failure failure, const QString &reason);
+    void showFailure(MqttClient::Failure failure, const QString &reason);
     void closed();
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
 

@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 struct MqttClient::Event
 {
@@ -246,6 +248,9 @@ void MqttClient::startConnect(const QString &address)
         return;
     }
     mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Values are small and should leave at once, not wait for the acknowledgement of the last
+    // segment (which the broker delays): without this a set and its echo take 40 ms and more.
+    mosquitto_int_option(m_handle, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_handle, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
@@ -324,7 +329,24 @@ void MqttClient::readReady()
         return;
     m_writeResting = false;
     afterLibraryCall(mosquitto_loop_read(m_handle, 1));
+    acknowledgeAtOnce();
     dispatch();
+}
+
+void MqttClient::acknowledgeAtOnce()
+{
+    // Brokers that leave Nagle's algorithm on (mosquitto's default) hold a second small packet
+    // until the first is acknowledged, and this side acknowledges late when it has nothing to
+    // send: an acknowledgement followed by a message then waits 40 ms. Linux forgets the quick
+    // acknowledgement mode on its own, so it is asked for again after every read.
+#ifdef TCP_QUICKACK
+    if (!m_handle)
+        return;
+    const int fd = mosquitto_socket(m_handle);
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void MqttClient::writeReady()

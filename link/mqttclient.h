@@ -110,6 +110,7 @@ private:
     void scheduleRetry();
     void destroyHandle();
     void readReady();
+    void acknowledgeAtOnce();
     void writeReady();
     void misc();
     void connectTimedOut();

@@ -1,8 +1,9 @@
 #include "mqtttestclient.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
-#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -48,7 +49,15 @@ bool MqttTestClient::waitUntil(const std::function<bool()> &done, int timeoutMs)
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(5);
+        // Woken by the next packets (or a state change) of this client, so that a wait ends as
+        // soon as its condition holds; the timer only bounds the wait.
+        QEventLoop loop;
+        connect(&m_socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(&m_socket, &QTcpSocket::stateChanged, &loop, &QEventLoop::quit,
+                Qt::QueuedConnection);
+        QTimer::singleShot(qBound<qint64>(1, deadline.remainingTime(), 50), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -75,6 +84,7 @@ bool MqttTestClient::connectToBroker(quint16 port, const QString &clientId, int 
     m_connack = -1;
     m_buffer.clear();
     m_socket.connectToHost(QHostAddress::LocalHost, port);
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!m_socket.waitForConnected(timeoutMs))
         return false;
     QByteArray body = utf8Field(QStringLiteral("MQTT"));
