@@ -38,6 +38,18 @@ Setup::Setup(ModuleBaseAppRKV &module)
     : m_module(module)
 {}
 
+void Setup::setLink(const QJsonObject &link)
+{
+    m_link = link;
+    m_hasLink = true;
+}
+
+void Setup::clearLink()
+{
+    m_link = QJsonObject();
+    m_hasLink = false;
+}
+
 bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
 {
     const QByteArray bytes = object.peekValue();
@@ -162,6 +174,8 @@ QJsonObject Setup::toJson()
                                  {QStringLiteral("to"), w->toEndpoint()}});
     if (!wires.isEmpty())
         setup.insert(QStringLiteral("wires"), wires);
+    if (m_hasLink)
+        setup.insert(QStringLiteral("link"), m_link);
     return setup;
 }
 
@@ -203,6 +217,7 @@ bool Setup::loadJson(const QByteArray &json)
     m_problems.clear();
     m_created.clear();
     m_wiresMade = 0;
+    clearLink();
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
@@ -242,6 +257,11 @@ bool Setup::loadObject(const QJsonObject &setup)
         m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
                               .arg(moduleName);
     const bool hexForm = isHexForm(setup);
+    const QJsonValue link = setup.value(QStringLiteral("link"));
+    if (link.isObject())
+        setLink(link.toObject());
+    else if (!link.isUndefined())
+        m_problems << QStringLiteral("\"link\" is not an object, skipped");
     // Names the file gives that were in use, and the names the instances got instead.
     QHash<QString, QString> renamed;
 

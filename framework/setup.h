@@ -54,6 +54,14 @@ public:
     QString error() const { return m_error; }
     // What the last save or load skipped, one line each.
     QStringList problems() const { return m_problems; }
+    // The setup's "link" section (the module on an MQTT broker, see the README), kept as it is:
+    // the core reads nothing in it. A load takes it from the file; a save writes it when one was
+    // loaded or set.
+    bool hasLink() const { return m_hasLink; }
+    QJsonObject link() const { return m_link; }
+    void setLink(const QJsonObject &link);
+    void clearLink();
+
     // The instances and the wires the last load made.
     QList<ComponentBase *> created() const { return m_created; }
     int wiresMade() const { return m_wiresMade; }
@@ -74,4 +82,6 @@ private:
     QStringList m_problems;
     QList<ComponentBase *> m_created;
     int m_wiresMade = 0;
+    bool m_hasLink = false;
+    QJsonObject m_link;
 };

@@ -1,11 +1,16 @@
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "componentbase.h"
 #include "globalconsole.h"
+#include "homielink.h"
+#include "linksettings.h"
 #include "setup.h"
 #include "terminationsignals.h"
 #include "vyperiphery.h"
@@ -30,7 +35,13 @@ time stamp.
 
 The cursor and keyboard components need an X display (DISPLAY); without one they say so and see
 nothing of the desktop, and the other components run as usual.
+
+When the setup has a "link" section, the module also shows on an MQTT broker as a Homie device
+(homie/5/<device>/...), and stopping publishes its state "disconnected" before the exit.
 )";
+
+// How long a stop waits for the broker to take the goodbye.
+constexpr int linkStopMs = 3000;
 
 void writeLine(const QString &text)
 {
@@ -101,12 +112,35 @@ int main(int argc, char **argv)
                       .arg(setup.created().size())
                       .arg(setup.wiresMade()));
 
+    std::unique_ptr<HomieLink> link;
+    if (setup.hasLink()) {
+        QStringList problems;
+        const LinkSettings settings = LinkSettings::fromJson(
+                setup.link(), *module, &problems, QFileInfo(setupFile).absolutePath());
+        for (const QString &problem : qAsConst(problems))
+            writeLine(QStringLiteral("setup: %1").arg(problem));
+        link = std::make_unique<HomieLink>(*module, settings);
+        link->start();
+    }
+
     TerminationSignals stopSignals;
-    QObject::connect(&stopSignals, &TerminationSignals::received, &app, [](int number) {
-        writeLine(QStringLiteral("signal %1: stopping").arg(number));
-        QCoreApplication::quit();
-    });
+    bool stopping = false;
+    QObject::connect(&stopSignals, &TerminationSignals::received, &app,
+                     [&link, &stopping](int number) {
+                         writeLine(QStringLiteral("signal %1: stopping").arg(number));
+                         // A second signal does not wait for the broker any longer.
+                         if (!link || stopping) {
+                             QCoreApplication::quit();
+                             return;
+                         }
+                         stopping = true;
+                         QObject::connect(link.get(), &HomieLink::stopped, qApp,
+                                          &QCoreApplication::quit);
+                         QTimer::singleShot(linkStopMs, qApp, &QCoreApplication::quit);
+                         link->stop();
+                     });
     const int code = app.exec();
+    link.reset();
 
     // Every instance's working life ends before the application object goes.
     while (!module->instances().isEmpty())

@@ -7,7 +7,7 @@ packages=(
     # build
     cmake g++ make pkg-config
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5serialport5-dev libqt5svg5-dev
-    libx11-dev libxtst-dev libxi-dev
+    libx11-dev libxtst-dev libxi-dev libmosquitto-dev
     # running: audio output and media decoding
     pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev libbenchmark-dev
     # tests: X server and client, serial pty pairs, sound fixtures
     xvfb xdotool x11-utils socat sox libsox-fmt-mp3 python3
+    # tests of the link: MQTT broker and clients, certificates
+    mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -1,0 +1,573 @@
+#include "homielink.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+#include "componentbase.h"
+#include "globalconsole.h"
+#include "homievalue.h"
+#include "modulebaseapprkv.h"
+#include "objectbase.h"
+#include "setup.h"
+
+namespace {
+
+const QByteArray emptyText(1, '\0');
+
+QString nameOf(const ComponentBase *instance)
+{
+    return *instance->instanceName.valuePtr;
+}
+
+} // namespace
+
+HomieLink::HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_module(module)
+    , m_settings(settings)
+    , m_base(QStringLiteral("homie/5/%1/").arg(settings.device))
+    , m_syncTimer(new QTimer(this))
+    , m_pollTimer(new QTimer(this))
+{
+    m_clock.start();
+    m_version = QDateTime::currentMSecsSinceEpoch();
+
+    MqttClient::Options options;
+    options.host = settings.host;
+    options.port = settings.port;
+    // The device id is the client id as well: a second process announcing the same device is
+    // another client with this id, which the broker does not let both stay connected.
+    options.clientId = settings.device;
+    options.username = settings.username;
+    options.password = settings.password;
+    options.caFile = settings.caFile;
+    options.willTopic = m_base + QStringLiteral("$state");
+    options.willPayload = "lost";
+    options.willQos = 1;
+    options.willRetain = true;
+    m_client.setOptions(options);
+    connect(&m_client, &MqttClient::connected, this, &HomieLink::connected);
+    connect(&m_client, &MqttClient::connectionLost, this, &HomieLink::connectionLost);
+    connect(&m_client, &MqttClient::connectionRefused, this, &HomieLink::connectionRefused);
+    connect(&m_client, &MqttClient::closed, this, &HomieLink::closed);
+    connect(&m_client, &MqttClient::messageReceived, this, &HomieLink::messageReceived);
+    connect(&m_client, &MqttClient::retryScheduled, this, &HomieLink::retryScheduled);
+
+    connect(&m_module, &ModuleBaseAppRKV::instanceCreated, this, &HomieLink::adopt);
+    connect(&m_module, &ModuleBaseAppRKV::instanceDestroyed, this, &HomieLink::forget);
+    connect(GlobalConsole::instance(), &GlobalConsole::lineWritten, this,
+            [this](const QString &text, const QDateTime &) { consoleLine(text); });
+    for (ComponentBase *instance : m_module.instances())
+        adopt(instance);
+    // Adopting the instances there are now is not a change of the description.
+    m_describePending = false;
+
+    m_syncTimer->setInterval(syncIntervalMs);
+    connect(m_syncTimer, &QTimer::timeout, this, &HomieLink::sync);
+    // Read intervals are short (the cursor's 10 ms): a coarse timer would stretch them.
+    m_pollTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pollTimer, &QTimer::timeout, this, &HomieLink::poll);
+    updatePolling();
+}
+
+HomieLink::~HomieLink() = default;
+
+QString HomieLink::stateName(State state)
+{
+    switch (state) {
+    case State::Stopped:
+        return QStringLiteral("stopped");
+    case State::Connecting:
+        return QStringLiteral("connecting");
+    case State::Ready:
+        return QStringLiteral("ready");
+    case State::Unreachable:
+        return QStringLiteral("broker unreachable");
+    case State::RefusedCredentials:
+        return QStringLiteral("refused credentials");
+    case State::TlsFailed:
+        return QStringLiteral("TLS failed");
+    case State::Conflict:
+        return QStringLiteral("device id in use");
+    }
+    return QString();
+}
+
+void HomieLink::setState(State state, const QString &text)
+{
+    if (state == m_state && text == m_stateText)
+        return;
+    m_state = state;
+    m_stateText = text;
+    const QString line = QStringLiteral("link %1: %2").arg(stateName(state), text);
+    if (state == State::Unreachable || state == State::RefusedCredentials
+        || state == State::TlsFailed || state == State::Conflict)
+        qWarning().noquote() << line;
+    else
+        qInfo().noquote() << line;
+    emit stateChanged(state, text);
+}
+
+void HomieLink::start()
+{
+    m_stopping = false;
+    m_quickDrops = 0;
+    setState(State::Connecting,
+             QStringLiteral("connecting to %1:%2 as %3")
+                 .arg(m_settings.host)
+                 .arg(m_settings.port)
+                 .arg(m_settings.device));
+    m_client.open();
+}
+
+void HomieLink::stop()
+{
+    m_stopping = true;
+    m_syncTimer->stop();
+    m_pollTimer->stop();
+    if (m_client.isConnected())
+        publish(m_base + QStringLiteral("$state"), "disconnected", 1, true);
+    m_ready = false;
+    if (!m_client.isOpen() && !m_client.isConnected()) {
+        setState(State::Stopped, QStringLiteral("stopped"));
+        QMetaObject::invokeMethod(this, &HomieLink::stopped, Qt::QueuedConnection);
+        return;
+    }
+    m_client.close();
+}
+
+void HomieLink::closed()
+{
+    m_ready = false;
+    if (!m_stopping)
+        return;
+    setState(State::Stopped, QStringLiteral("stopped"));
+    emit stopped();
+}
+
+void HomieLink::connected()
+{
+    m_connectedAtMs = m_clock.elapsed();
+    announce();
+    if (!m_client.isConnected())
+        return;
+    publish(m_base + QStringLiteral("$state"), "ready", 1, true);
+    m_ready = true;
+    setState(State::Ready,
+             QStringLiteral("ready on %1:%2 as %3")
+                 .arg(m_settings.host)
+                 .arg(m_settings.port)
+                 .arg(m_settings.device));
+    m_syncTimer->start();
+    updatePolling();
+}
+
+void HomieLink::announce()
+{
+    const QString state = m_base + QStringLiteral("$state");
+    publish(state, "init", 1, true);
+    // Values of instances that ended go before the description that no longer has them.
+    for (const QString &topic : qAsConst(m_toClear))
+        publish(topic, QByteArray(), 1, true);
+    m_toClear.clear();
+    const QJsonObject description = m_nodes.description(m_settings.name, m_version);
+    publish(m_base + QStringLiteral("$description"),
+            QJsonDocument(description).toJson(QJsonDocument::Compact), 1, true);
+    publishAllRetained();
+    if (!m_ready) {
+        // Every /set and $instances command, valid or not, comes here, so that refusals are
+        // reported rather than unheard.
+        m_client.subscribe(m_base + QStringLiteral("+/+/set"), 1);
+    }
+}
+
+void HomieLink::publishAllRetained()
+{
+    for (const HomieNodes::Node &node : m_nodes.nodes()) {
+        for (const HomieNodes::Property &p : node.properties) {
+            if (!HomieNodes::isRetained(*node.instance, *p.object))
+                continue;
+            if (HomieNodes::readInterval(*p.object) > 0) {
+                // Read now, so that the broker has a current value from the start.
+                m_polling = p.object;
+                QByteArray ignored;
+                p.object->getMetaValue(ignored, ObjectBase::Value);
+                m_polling = nullptr;
+            }
+            sendValue(node.instance, p.object, Cause::Announce);
+        }
+    }
+}
+
+void HomieLink::connectionLost(MqttClient::Failure failure, const QString &reason)
+{
+    m_ready = false;
+    m_syncTimer->stop();
+    m_pollTimer->stop();
+    const qint64 lasted = m_clock.elapsed() - m_connectedAtMs;
+    m_quickDrops = lasted < quickDropMs ? m_quickDrops + 1 : 0;
+    if (m_quickDrops >= quickDropsForConflict) {
+        // The broker lets one client per id stay: it drops the older one as the other comes.
+        // Both would go on taking turns; this one gives way and says so.
+        setState(State::Conflict,
+                 QStringLiteral("another client uses the device id %1 on %2:%3: the broker "
+                                "dropped this connection %4 times right after accepting it; "
+                                "not retrying")
+                     .arg(m_settings.device, m_settings.host)
+                     .arg(m_settings.port)
+                     .arg(m_quickDrops));
+        m_client.close();
+        return;
+    }
+    showFailure(failure, reason);
+}
+
+void HomieLink::connectionRefused(MqttClient::Failure failure, const QString &reason)
+{
+    // A broker that was away (restarting) refuses attempts before it takes one again; a broker
+    // that drops this client for another one with the same id takes every attempt. Only drops
+    // with no refusal between them count towards a conflict.
+    m_quickDrops = 0;
+    showFailure(failure, reason);
+}
+
+void HomieLink::showFailure(MqttClient::Failure failure, const QString &reason)
+{
+    switch (failure) {
+    case MqttClient::Failure::Refused:
+        setState(State::RefusedCredentials, reason);
+        break;
+    case MqttClient::Failure::Tls:
+        setState(State::TlsFailed, reason);
+        break;
+    case MqttClient::Failure::Unreachable:
+    case MqttClient::Failure::Other:
+        setState(State::Unreachable, reason);
+        break;
+    }
+}
+
+bool HomieLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
+    if (!m_client.isConnected())
+        return false;
+    if (!m_client.publish(topic, payload, qos, retain))
+        return false;
+    ++m_counters.sent;
+    return true;
+}
+
+void HomieLink::log(const QString &level, const QString &line)
+{
+    if (m_ready)
+        publish(m_base + QStringLiteral("$log/") + level, line.toUtf8(), 0, false);
+}
+
+QString HomieLink::topicOf(const QString &nodeId, const QString &propertyId) const
+{
+    return m_base + nodeId + QLatin1Char('/') + propertyId;
+}
+
+void HomieLink::sendValue(ComponentBase *instance, ObjectBase *object, Cause cause)
+{
+    const HomieNodes::Node *node = m_nodes.node(instance);
+    const HomieNodes::Property *property = node ? HomieNodes::property(*node, object) : nullptr;
+    if (!property)
+        return;
+    const QString topic = topicOf(node->id, property->id);
+    QByteArray payload;
+    QString why;
+    if (!HomieValue::toPayload(*object, object->peekValue(), &payload, &why)) {
+        // Counted once per value that has none: a repeated read of the same NaN is no news.
+        const bool known = m_withoutPayload.contains(object);
+        if (cause == Cause::Published || cause == Cause::Echo || !known)
+            ++m_counters.notSent;
+        if (!known) {
+            m_withoutPayload.insert(object);
+            qWarning().noquote() << QStringLiteral("link: %1.%2 not sent: %3")
+                                        .arg(nameOf(instance), object->name, why);
+        }
+        return;
+    }
+    m_withoutPayload.remove(object);
+
+    if (HomieNodes::isRetained(*instance, *object)) {
+        const auto known = m_retained.constFind(topic);
+        const bool same = known != m_retained.constEnd() && known.value() == payload;
+        // Outputs that are read again and again go out when they change; a publication of
+        // anything else is news even with the same value.
+        if (same && (cause == Cause::Sync || cause == Cause::Poll))
+            return;
+        if (same && cause == Cause::Published && HomieNodes::readInterval(*object) > 0)
+            return;
+        m_retained.insert(topic, payload);
+        if (m_ready || cause == Cause::Announce)
+            publish(topic, payload, 1, true);
+        return;
+    }
+    if (m_ready)
+        publish(topic, payload, 1, false);
+    else if (cause == Cause::Published)
+        ++m_counters.dropped;
+}
+
+void HomieLink::adopt(ComponentBase *instance)
+{
+    if (m_nodes.node(instance))
+        return;
+    m_nodes.add(instance);
+    connect(instance, &ComponentBase::published, this,
+            [this, instance](const QString &name) { published(instance, name); });
+    connect(instance, &ComponentBase::lineLogged, this,
+            [this, instance](const QString &line) { lineLogged(instance, line); });
+    scheduleDescribe();
+}
+
+void HomieLink::forget(ComponentBase *instance)
+{
+    const HomieNodes::Node *node = m_nodes.node(instance);
+    if (!node)
+        return;
+    for (const HomieNodes::Property &p : node->properties) {
+        m_withoutPayload.remove(p.object);
+        if (!HomieNodes::isRetained(*instance, *p.object))
+            continue;
+        const QString topic = topicOf(node->id, p.id);
+        m_retained.remove(topic);
+        m_toClear.append(topic);
+    }
+    for (int i = m_polls.size() - 1; i >= 0; --i) {
+        if (m_polls.at(i).instance == instance)
+            m_polls.removeAt(i);
+    }
+    disconnect(instance, nullptr, this, nullptr);
+    m_nodes.remove(instance);
+    scheduleDescribe();
+}
+
+void HomieLink::scheduleDescribe()
+{
+    if (m_describePending)
+        return;
+    m_describePending = true;
+    // Instances often come in groups (a setup loading): one description for all of them.
+    QTimer::singleShot(0, this, &HomieLink::describe);
+}
+
+void HomieLink::describe()
+{
+    if (!m_describePending)
+        return;
+    m_describePending = false;
+    m_version = qMax(QDateTime::currentMSecsSinceEpoch(), m_version + 1);
+    updatePolling();
+    if (!m_ready)
+        return;
+    announce();
+    publish(m_base + QStringLiteral("$state"), "ready", 1, true);
+}
+
+void HomieLink::published(ComponentBase *instance, const QString &objectName)
+{
+    ObjectBase *object = instance->object(objectName);
+    if (!object || object == m_polling)
+        return;
+    if (object == m_writing)
+        m_writtenPublished = true;
+    sendValue(instance, object, Cause::Published);
+}
+
+void HomieLink::lineLogged(ComponentBase *instance, const QString &line)
+{
+    log(QStringLiteral("info"), nameOf(instance) + QStringLiteral(": ") + line);
+}
+
+void HomieLink::consoleLine(const QString &text)
+{
+    log(QStringLiteral("info"), text);
+}
+
+void HomieLink::sync()
+{
+    for (const HomieNodes::Node &node : m_nodes.nodes()) {
+        for (const HomieNodes::Property &p : node.properties) {
+            if (HomieNodes::isRetained(*node.instance, *p.object)
+                && HomieNodes::readInterval(*p.object) == 0)
+                sendValue(node.instance, p.object, Cause::Sync);
+        }
+    }
+}
+
+void HomieLink::updatePolling()
+{
+    m_polls.clear();
+    int shortest = 0;
+    for (const HomieNodes::Node &node : m_nodes.nodes()) {
+        for (const HomieNodes::Property &p : node.properties) {
+            const int interval = HomieNodes::readInterval(*p.object);
+            if (interval <= 0)
+                continue;
+            m_polls.append({ node.instance, p.object, interval, 0 });
+            shortest = shortest == 0 ? interval : qMin(shortest, interval);
+        }
+    }
+    if (m_ready && shortest > 0)
+        m_pollTimer->start(shortest);
+    else
+        m_pollTimer->stop();
+}
+
+void HomieLink::poll()
+{
+    const qint64 now = m_clock.elapsed();
+    for (int i = 0; i < m_polls.size(); ++i) {
+        Poll &p = m_polls[i];
+        if (p.dueMs > now)
+            continue;
+        p.dueMs = now + p.intervalMs;
+        m_polling = p.object;
+        QByteArray ignored;
+        p.object->getMetaValue(ignored, ObjectBase::Value);
+        m_polling = nullptr;
+        sendValue(p.instance, p.object, Cause::Poll);
+        if (!m_ready)
+            return;
+    }
+}
+
+void HomieLink::messageReceived(const QString &topic, const QByteArray &payload, bool retained)
+{
+    if (!topic.startsWith(m_base))
+        return;
+    const QStringList parts = topic.mid(m_base.size()).split(QLatin1Char('/'));
+    if (parts.size() != 3 || parts.at(2) != QLatin1String("set"))
+        return;
+    ++m_counters.received;
+    if (retained) {
+        // A command kept by the broker would be carried out again on every connection.
+        refuse(topic, QStringLiteral("a retained command is stale; send commands without retain"));
+        return;
+    }
+    if (parts.at(0) == QLatin1String("$instances"))
+        handleInstances(parts.at(1), payload);
+    else
+        handleSet(parts.at(0), parts.at(1), payload);
+}
+
+void HomieLink::refuse(const QString &topic, const QString &why)
+{
+    ++m_counters.refused;
+    qWarning().noquote() << QStringLiteral("link: refused %1: %2").arg(topic, why);
+    log(QStringLiteral("warn"), QStringLiteral("refused %1: %2").arg(topic, why));
+    emit setRefused(topic, why);
+}
+
+void HomieLink::handleSet(const QString &nodeId, const QString &propertyId,
+                          const QByteArray &payload)
+{
+    const QString topic = topicOf(nodeId, propertyId) + QStringLiteral("/set");
+    const HomieNodes::Node *node = m_nodes.node(nodeId);
+    if (!node) {
+        refuse(topic, QStringLiteral("there is no node \"%1\"").arg(nodeId));
+        return;
+    }
+    const HomieNodes::Property *property = HomieNodes::property(*node, propertyId);
+    if (!property) {
+        refuse(topic, QStringLiteral("node \"%1\" has no property \"%2\"").arg(nodeId, propertyId));
+        return;
+    }
+    ComponentBase *instance = node->instance;
+    ObjectBase *object = property->object;
+    const QString label = nameOf(instance) + QLatin1Char('.') + object->name;
+    if (!HomieNodes::isSettable(*object)) {
+        refuse(topic, QStringLiteral("%1 is an output and cannot be set").arg(label));
+        return;
+    }
+    QByteArray bytes;
+    QString why;
+    if (!HomieValue::fromPayload(*object, payload, &bytes, &why)) {
+        refuse(topic, QStringLiteral("%1: %2").arg(label, why));
+        return;
+    }
+    const QPointer<ComponentBase> alive(instance);
+    m_writing = object;
+    m_writtenPublished = false;
+    object->setMetaValue(bytes, ObjectBase::Value);
+    m_writing = nullptr;
+    // The value the object holds now is the answer, unless it went out already.
+    if (alive && !m_writtenPublished)
+        sendValue(instance, object, Cause::Echo);
+}
+
+void HomieLink::handleInstances(const QString &command, const QByteArray &payload)
+{
+    const QString topic = m_base + QStringLiteral("$instances/%1/set").arg(command);
+    if (!m_settings.allowRemoteInstances) {
+        refuse(topic,
+               QStringLiteral("remote instances are not allowed (\"allowRemoteInstances\" "
+                              "is not true in the link section)"));
+        return;
+    }
+    if (command == QLatin1String("create")) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+        if (!doc.isObject()) {
+            refuse(topic, QStringLiteral("the payload is not a JSON object"));
+            return;
+        }
+        const QJsonObject request = doc.object();
+        const QString type = request.value(QStringLiteral("type")).toString();
+        const QString name = request.value(QStringLiteral("name")).toString();
+        const uint typeId = ComponentBase::typeIdOf(type);
+        if (type.isEmpty() || !m_module.componentFactories.contains(typeId)) {
+            refuse(topic, QStringLiteral("there is no component type \"%1\"").arg(type));
+            return;
+        }
+        if (!name.isEmpty() && m_module.instance(name)) {
+            refuse(topic, QStringLiteral("the instance name \"%1\" is in use").arg(name));
+            return;
+        }
+        const QJsonValue settings = request.value(QStringLiteral("settings"));
+        if (!settings.isUndefined() && !settings.isObject()) {
+            refuse(topic, QStringLiteral("\"settings\" is not an object"));
+            return;
+        }
+        ComponentBase *instance = m_module.createInstance(typeId, name);
+        if (!instance) {
+            refuse(topic, QStringLiteral("%1 could not be created").arg(type));
+            return;
+        }
+        const QJsonObject values = settings.toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            ObjectBase *object = instance->object(it.key());
+            QByteArray bytes;
+            QString why;
+            if (!object || !(object->flags & ObjectBase::Setting))
+                why = QStringLiteral("no such setting");
+            else if (Setup::settingFromJson(*object, it.value(), false, &bytes, &why))
+                object->setMetaValue(bytes, ObjectBase::Value);
+            if (!why.isEmpty())
+                log(QStringLiteral("warn"),
+                    QStringLiteral("%1: setting \"%2\" skipped: %3")
+                        .arg(nameOf(instance), it.key(), why));
+        }
+        log(QStringLiteral("info"),
+            QStringLiteral("created %1 \"%2\"").arg(type, nameOf(instance)));
+        return;
+    }
+    if (command == QLatin1String("remove")) {
+        const QString name = payload == emptyText ? QString() : QString::fromUtf8(payload);
+        ComponentBase *instance = m_module.instance(name);
+        if (!instance) {
+            refuse(topic, QStringLiteral("there is no instance \"%1\"").arg(name.left(80)));
+            return;
+        }
+        m_module.destroyInstance(instance);
+        log(QStringLiteral("info"), QStringLiteral("removed \"%1\"").arg(name));
+        return;
+    }
+    refuse(topic, QStringLiteral("unknown command \"%1\" (create, remove)").arg(command));
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "homienodes.h"
+#include "linksettings.h"
+#include "mqttclient.h"
+
+class ComponentBase;
+class ModuleBaseAppRKV;
+class ObjectBase;
+class QTimer;
+
+// The module on an MQTT broker as a device of the Homie convention (homie/5/<device>/...): a host
+// of the core like the window and the runner, using the same API.
+//
+// On every connection: $state "init", $description, the value of every retained property, the
+// subscriptions, $state "ready". Values then go out as the instances publish them; settings and
+// state outputs changed by another host are seen within syncIntervalMs; outputs filled only
+// when read are read at their interval while the connection is up. A "/set" from a controller
+// is parsed strictly and written to its object as a host write; what does not parse, or names
+// an object that cannot be written, writes nothing and is reported on $log/warn and through
+// setRefused(). Console and component log lines go to $log/info.
+//
+// Without a connection the latest value of each retained property is kept for the next one;
+// events (non-retained outputs) are dropped and counted, never sent late. The last will is
+// $state "lost"; stop() sends "disconnected" before it says goodbye.
+//
+// With allowRemoteInstances, controllers create and remove instances:
+//   $instances/create/set   {"type": "Beeper", "name": "B1", "settings": {"freq": 880}}
+//   $instances/remove/set   B1
+// Without it these are refused. Any change to the instances, from whichever host, re-describes
+// the device with a higher version.
+class HomieLink : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Stopped,
+        Connecting,
+        Ready,
+        Unreachable,
+        RefusedCredentials,
+        TlsFailed,
+        // Another client took the same device id on the broker.
+        Conflict,
+    };
+    Q_ENUM(State)
+
+    struct Counters
+    {
+        // Messages published and /set or $instances commands received.
+        quint64 sent = 0;
+        quint64 received = 0;
+        // Commands that wrote nothing.
+        quint64 refused = 0;
+        // Events that came while the broker was away.
+        quint64 dropped = 0;
+        // Values without a payload (NaN, infinities, an int that is no choice).
+        quint64 notSent = 0;
+    };
+
+    static constexpr int syncIntervalMs = 250;
+    // A connection the broker drops this soon after accepting it, three times running with no
+    // refused attempt between, means another client uses the device id.
+    static constexpr int quickDropMs = 3000;
+    static constexpr int quickDropsForConflict = 3;
+
+    HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QObject *parent = nullptr);
+    ~HomieLink() override;
+
+    const LinkSettings &settings() const { return m_settings; }
+    QString deviceId() const { return m_settings.device; }
+    // "homie/5/<device>/"
+    QString baseTopic() const { return m_base; }
+
+    void start();
+    // Publishes $state "disconnected" (when connected), says goodbye and emits stopped().
+    void stop();
+
+    State state() const { return m_state; }
+    QString stateText() const { return m_stateText; }
+    static QString stateName(State state);
+    Counters counters() const { return m_counters; }
+    qint64 descriptionVersion() const { return m_version; }
+    const HomieNodes &nodes() const { return m_nodes; }
+
+signals:
+    void stateChanged(HomieLink::State state, const QString &text);
+    // A command from the broker wrote nothing; why says what was wrong with it.
+    void setRefused(const QString &topic, const QString &why);
+    // The next connection attempt starts in delayMs (the back-off after a failure).
+    void retryScheduled(int delayMs);
+    void stopped();
+
+private:
+    void setState(State state, const QString &text);
+    void connected();
+    void connectionLost(MqttClient::Failure failure, const QString &reason);
+    void connectionRefused(MqttClient::Failure failure, const QString &reason);
+    void showFailure(MqttClient::Failure failure, const QString &reason);
+    void closed();
+    void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
+
+    void adopt(ComponentBase *instance);
+    void forget(ComponentBase *instance);
+    void scheduleDescribe();
+    void describe();
+    // $state "init", what is to be cleared, $description, every retained value, $state "ready".
+    void announce();
+    void published(ComponentBase *instance, const QString &objectName);
+    void lineLogged(ComponentBase *instance, const QString &line);
+    void consoleLine(const QString &text);
+    void sync();
+    void poll();
+    enum class Cause { Published, Sync, Poll, Echo, Announce };
+    void updatePolling();
+
+    void handleSet(const QString &nodeId, const QString &propertyId, const QByteArray &payload);
+    void handleInstances(const QString &command, const QByteArray &payload);
+    void refuse(const QString &topic, const QString &why);
+
+    QString topicOf(const QString &nodeId, const QString &propertyId) const;
+    // Sends (or, for a retained property, keeps for the next connection) the object's value.
+    void sendValue(ComponentBase *instance, ObjectBase *object, Cause cause);
+    bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    void publishAllRetained();
+    void log(const QString &level, const QString &line);
+
+    ModuleBaseAppRKV &m_module;
+    LinkSettings m_settings;
+    QString m_base;
+    MqttClient m_client;
+    HomieNodes m_nodes;
+    State m_state = State::Stopped;
+    QString m_stateText;
+    Counters m_counters;
+    qint64 m_version = 0;
+    bool m_ready = false;
+    bool m_stopping = false;
+    bool m_describePending = false;
+    // The latest payload of every retained value topic, sent or still to send.
+    QHash<QString, QByteArray> m_retained;
+    // Retained topics of instances that ended, to be deleted on the broker.
+    QStringList m_toClear;
+    // Objects whose value has no payload now (reported once, counted on every publication).
+    QSet<const ObjectBase *> m_withoutPayload;
+    // The object being written for a /set, and whether it published meanwhile.
+    const ObjectBase *m_writing = nullptr;
+    bool m_writtenPublished = false;
+    // The output being read for its poll: its publication is compared, not sent as such.
+    const ObjectBase *m_polling = nullptr;
+    QTimer *m_syncTimer = nullptr;
+    QTimer *m_pollTimer = nullptr;
+    // Read-on-request outputs with their interval and when they were read last.
+    struct Poll
+    {
+        ComponentBase *instance = nullptr;
+        ObjectBase *object = nullptr;
+        int intervalMs = 0;
+        qint64 dueMs = 0;
+    };
+    QList<Poll> m_polls;
+    QElapsedTimer m_clock;
+    qint64 m_connectedAtMs = 0;
+    int m_quickDrops = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class ModuleBaseRKV;
+
+// The "link" section of a setup: where the broker is and how the module shows there.
+//
+//   {"host": "127.0.0.1", "port": 1883, "device": "studio-pc", "name": "Studio PC",
+//    "username": "", "passwordFile": "", "caFile": "", "allowRemoteInstances": false}
+//
+// Every key is optional: host and port default to the module's endpoint, device to
+// "vyperiphery-<host name>", name to "vyPeriphery on <host name>". The password is read from
+// passwordFile (its first line), so that it never stands in a setup; with caFile the connection
+// uses TLS and verifies the broker against that CA.
+struct LinkSettings
+{
+    QString host;
+    quint16 port = 0;
+    QString device;
+    QString name;
+    QString username;
+    QString passwordFile;
+    QByteArray password;
+    QString caFile;
+    bool allowRemoteInstances = false;
+
+    // The settings of a section; what cannot be used is reported in problems (one line each) and
+    // replaced by its default. Relative file names are taken from baseDir.
+    static LinkSettings fromJson(const QJsonObject &section, const ModuleBaseRKV &module,
+                                 QStringList *problems, const QString &baseDir = QString());
+
+    static QString defaultDevice();
+    // Whether host names this machine (a loopback address or "localhost").
+    static bool isLoopback(const QString &host);
+};

@@ -1,0 +1,184 @@
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include "homieid.h"
+#include "linksettings.h"
+#include "modulebaseapprkv.h"
+#include "setup.h"
+
+// The setup's "link" section: defaults, what is reported, the password from its file, and the
+// section kept by setups as it is.
+class tst_LinkSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaults();
+    void values_data();
+    void values();
+    void passwordFromFile();
+    void setupKeepsSection();
+};
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+void tst_LinkSettings::defaults()
+{
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("10.1.2.3"),
+                            QStringLiteral("1884"));
+    QStringList problems;
+    const LinkSettings s = LinkSettings::fromJson(QJsonObject(), module, &problems);
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(s.host, QStringLiteral("10.1.2.3"));
+    QCOMPARE(s.port, quint16(1884));
+    QCOMPARE(s.device,
+             HomieId::of(QStringLiteral("vyperiphery-") + QSysInfo::machineHostName(),
+                         QStringLiteral("vyperiphery")));
+    QVERIFY(s.device.startsWith(QStringLiteral("vyperiphery")));
+    QVERIFY(HomieId::isValid(s.device));
+    QCOMPARE(s.name, QStringLiteral("vyPeriphery on ") + QSysInfo::machineHostName());
+    QCOMPARE(s.username, QString());
+    QVERIFY(s.password.isEmpty());
+    QCOMPARE(s.caFile, QString());
+    QCOMPARE(s.allowRemoteInstances, false);
+}
+
+void tst_LinkSettings::values_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("all given") << QByteArray(
+        R"({"host": "broker.lan", "port": 8883, "device": "studio-pc",
+                              "allowRemoteInstances": true})")
+                               << "broker.lan" << 8883 << "studio-pc" << true << QStringList();
+    QTest::newRow("device made an id")
+        << QByteArray(R"({"device": "Studio PC"})") << "127.0.0.1" << 8080 << "studio-pc" << false
+        << QStringList { "link: \"Studio PC\" is no device id (a-z, 0-9, '-'), using "
+                         "\"studio-pc\"" };
+    QTest::newRow("port out of range")
+        << QByteArray(R"({"port": 70000})") << "127.0.0.1" << 8080 << "" << false
+        << QStringList { "link: \"port\" must be a number from 1 to "
+                         "65535, using 8080" };
+    QTest::newRow("port as text") << QByteArray(R"({"port": "1883"})") << "127.0.0.1" << 8080 << ""
+                                  << false
+                                  << QStringList { "link: \"port\" must be a number from 1 to "
+                                                   "65535, using 8080" };
+    QTest::newRow("remote not a bool")
+        << QByteArray(R"({"allowRemoteInstances": "yes"})") << "127.0.0.1" << 8080 << "" << false
+        << QStringList { "link: \"allowRemoteInstances\" is not true or false, remote "
+                         "instances stay refused" };
+    QTest::newRow("unknown key") << QByteArray(R"({"hots": "x"})") << "127.0.0.1" << 8080 << ""
+                                 << false << QStringList { "link: unknown key \"hots\", ignored" };
+    QTest::newRow("host not text")
+        << QByteArray(R"({"host": 5})") << "127.0.0.1" << 8080 << "" << false
+        << QStringList { "link: \"host\" is not a string, ignored" };
+}
+
+void tst_LinkSettings::values()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, device);
+    QFETCH(bool, remote);
+    QFETCH(QStringList, problems);
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("8080"));
+    QStringList reported;
+    const LinkSettings s = LinkSettings::fromJson(json(section), module, &reported);
+    QCOMPARE(reported, problems);
+    QCOMPARE(s.host, host);
+    QCOMPARE(int(s.port), port);
+    if (!device.isEmpty())
+        QCOMPARE(s.device, device);
+    QCOMPARE(s.allowRemoteInstances, remote);
+}
+
+void tst_LinkSettings::passwordFromFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pass")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret w\xc3\xb6rd\r\nsecond line\n");
+    file.close();
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("1883"));
+
+    // Relative to the setup's folder; only the first line, without its line end.
+    QStringList problems;
+    LinkSettings s = LinkSettings::fromJson(json(R"({"username": "u", "passwordFile": "pass"})"),
+                                            module, &problems, dir.path());
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(s.password, QByteArray("s3cret w\xc3\xb6rd"));
+    QCOMPARE(s.passwordFile, dir.filePath(QStringLiteral("pass")));
+
+    // To another machine without TLS: warned.
+    s = LinkSettings::fromJson(
+        json(R"({"host": "10.0.0.9", "username": "u", "passwordFile": "pass"})"), module, &problems,
+        dir.path());
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().contains(QStringLiteral("without TLS")));
+
+    // With a CA file: no warning.
+    QFile ca(dir.filePath(QStringLiteral("ca.crt")));
+    QVERIFY(ca.open(QIODevice::WriteOnly));
+    ca.close();
+    problems.clear();
+    s = LinkSettings::fromJson(json(R"({"host": "10.0.0.9", "username": "u",
+                                        "passwordFile": "pass", "caFile": "ca.crt"})"),
+                               module, &problems, dir.path());
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(s.caFile, dir.filePath(QStringLiteral("ca.crt")));
+
+    // A file that cannot be read.
+    s = LinkSettings::fromJson(json(R"({"passwordFile": "missing"})"), module, &problems,
+                               dir.path());
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().contains(QStringLiteral("cannot read the password file")));
+    QVERIFY(s.password.isEmpty());
+}
+
+void tst_LinkSettings::setupKeepsSection()
+{
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("1883"));
+    Setup setup(module);
+    QVERIFY(setup.loadJson(R"({"version": 2, "instances": [],
+        "link": {"device": "studio-pc", "port": 1883, "extra": [1, 2]}})"));
+    QVERIFY(setup.hasLink());
+    QCOMPARE(setup.link(), json(R"({"device": "studio-pc", "port": 1883, "extra": [1, 2]})"));
+    QCOMPARE(setup.toJson().value(QStringLiteral("link")).toObject(), setup.link());
+
+    // An empty section is a link with the defaults; no section is no link.
+    QVERIFY(setup.loadJson(R"({"version": 2, "instances": [], "link": {}})"));
+    QVERIFY(setup.hasLink());
+    QVERIFY(setup.toJson().contains(QStringLiteral("link")));
+    QVERIFY(setup.loadJson(R"({"version": 2, "instances": []})"));
+    QVERIFY(!setup.hasLink());
+    QVERIFY(!setup.toJson().contains(QStringLiteral("link")));
+
+    QVERIFY(setup.loadJson(R"({"version": 2, "instances": [], "link": "broker"})"));
+    QVERIFY(!setup.hasLink());
+    QCOMPARE(setup.problems(), QStringList { "\"link\" is not an object, skipped" });
+
+    setup.setLink(json(R"({"host": "10.0.0.9"})"));
+    QCOMPARE(setup.toJson().value(QStringLiteral("link")).toObject(),
+             json(R"({"host": "10.0.0.9"})"));
+}
+
+QTEST_GUILESS_MAIN(tst_LinkSettings)
+#include "tst_linksettings.moc"
