@@ -20,7 +20,7 @@ namespace {
 bool isChoice(const ObjectBase &object)
 {
     return object.typeCode == QMetaType::Int && object.testExtFlag(ObjectBase::StringList)
-            && !object.stringList.isEmpty();
+        && !object.stringList.isEmpty();
 }
 
 bool isHexPairs(const QJsonValue &value)
@@ -33,7 +33,7 @@ bool isHexPairs(const QJsonValue &value)
 
 Setup::Setup(ModuleBaseAppRKV &module)
     : m_module(module)
-{}
+{ }
 
 bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
 {
@@ -98,7 +98,7 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
             return true;
         if (isChoice(object) && why)
             *why = QStringLiteral("\"%1\" is neither a choice (%2) nor an index")
-                           .arg(text, object.stringList.join(QStringLiteral(", ")));
+                       .arg(text, object.stringList.join(QStringLiteral(", ")));
         return false;
     }
     if (json.isBool() && type == QMetaType::Bool) {
@@ -112,15 +112,15 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
         return ValueText::fromText(type, ValueText::ofDouble(json.toDouble()), bytes, why);
     }
     if (why) {
-        const char *kinds[] = {"null", "a bool", "a number", "a string", "an array", "an object"};
-        const int kind = json.isNull()         ? 0
-                : json.isBool()                ? 1
-                : json.isDouble()              ? 2
-                : json.isString()              ? 3
-                : json.isArray()               ? 4
-                                               : 5;
+        const char *kinds[] = { "null", "a bool", "a number", "a string", "an array", "an object" };
+        const int kind = json.isNull() ? 0
+            : json.isBool()            ? 1
+            : json.isDouble()          ? 2
+            : json.isString()          ? 3
+            : json.isArray()           ? 4
+                                       : 5;
         *why = QStringLiteral("%1 is no %2 value")
-                       .arg(QLatin1String(kinds[kind]), ValueEncoding::typeName(type));
+                   .arg(QLatin1String(kinds[kind]), ValueEncoding::typeName(type));
     }
     return false;
 }
@@ -142,17 +142,17 @@ QJsonObject Setup::toJson()
                 settings.insert(object->name, value);
             else
                 m_problems << QStringLiteral("%1: setting \"%2\" not saved: %3")
-                                      .arg(name, object->name, why);
+                                  .arg(name, object->name, why);
         }
-        QJsonObject entry{{QStringLiteral("type"), instance->typeName()},
-                          {QStringLiteral("name"), name}};
+        QJsonObject entry { { QStringLiteral("type"), instance->typeName() },
+                            { QStringLiteral("name"), name } };
         if (!settings.isEmpty())
             entry.insert(QStringLiteral("settings"), settings);
         instances.append(entry);
     }
-    return QJsonObject{{QStringLiteral("module"), m_module.moduleName()},
-                       {QStringLiteral("version"), version},
-                       {QStringLiteral("instances"), instances}};
+    return QJsonObject { { QStringLiteral("module"), m_module.moduleName() },
+                         { QStringLiteral("version"), version },
+                         { QStringLiteral("instances"), instances } };
 }
 
 bool Setup::save(const QString &fileName)
@@ -195,8 +195,8 @@ bool Setup::loadJson(const QByteArray &json)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
         m_error = QStringLiteral("not JSON: %1 at offset %2")
-                          .arg(parseError.errorString())
-                          .arg(parseError.offset);
+                      .arg(parseError.errorString())
+                      .arg(parseError.offset);
         return false;
     }
     if (!doc.isObject() || !doc.object().value(QStringLiteral("instances")).isArray()) {
@@ -228,7 +228,7 @@ bool Setup::loadObject(const QJsonObject &setup)
     const QString moduleName = setup.value(QStringLiteral("module")).toString();
     if (!moduleName.isEmpty() && moduleName != m_module.moduleName())
         m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
-                              .arg(moduleName);
+                          .arg(moduleName);
     const bool hexForm = isHexForm(setup);
 
     const QJsonArray entries = setup.value(QStringLiteral("instances")).toArray();
@@ -274,8 +274,8 @@ bool Setup::loadObject(const QJsonObject &setup)
             QByteArray bytes;
             QString why;
             if (!settingFromJson(*object, it.value(), hexForm, &bytes, &why)) {
-                m_problems << QStringLiteral("%1: setting \"%2\" skipped: %3")
-                                      .arg(name, it.key(), why);
+                m_problems
+                    << QStringLiteral("%1: setting \"%2\" skipped: %3").arg(name, it.key(), why);
                 continue;
             }
             object->setMetaValue(bytes, ObjectBase::Value);
