@@ -170,8 +170,13 @@ bool parseBase64(QStringView text, QByteArray *value, QString *why)
     const QByteArray ascii = text.toLatin1();
     const QByteArray::FromBase64Result r
         = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    // Latin-1 conversion turns characters beyond it into '?', which base64 refuses as well.
-    if (!r || ascii.size() != text.size()) {
+    // Latin-1 conversion turns characters beyond it into '?', which base64 refuses as well. The
+    // decoder drops a lone last character (six bits, no whole byte) without a word: it is no
+    // base64 either.
+    int digits = ascii.size();
+    while (digits > 0 && ascii.at(digits - 1) == '=')
+        --digits;
+    if (!r || ascii.size() != text.size() || digits % 4 == 1) {
         say(why, QStringLiteral("%1 is no base64").arg(quoted(text)));
         return false;
     }
@@ -186,23 +191,27 @@ QString ofHex(const QByteArray &bytes)
 
 bool parseHex(QStringView text, QByteArray *value, QString *why)
 {
+    const auto refuse = [&] {
+        say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
+        return false;
+    };
     QByteArray digits;
     digits.reserve(int(text.size()));
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == ' ')
+        // Spaces may stand between pairs, never inside one: "4 1" is no byte.
+        if (u == ' ') {
+            if (digits.size() % 2 != 0)
+                return refuse();
             continue;
-        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-        if (!hex) {
-            say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
-            return false;
         }
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex)
+            return refuse();
         digits.append(char(u));
     }
-    if (digits.size() % 2 != 0) {
-        say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
-        return false;
-    }
+    if (digits.size() % 2 != 0)
+        return refuse();
     *value = QByteArray::fromHex(digits);
     return true;
 }
