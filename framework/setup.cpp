@@ -29,6 +29,15 @@ bool isHexPairs(const QJsonValue &value)
     return value.isString() && ValueText::parseHex(value.toString(), &ignored);
 }
 
+// The text form of a JSON number for a numeric type. The shortest text of a double writes 100000
+// as "1e+05", which is no int text: for an int a whole number is written out in digits.
+QString numberText(int typeCode, double number)
+{
+    if (typeCode == QMetaType::Int && number == std::trunc(number) && std::fabs(number) < 1e18)
+        return QString::number(qint64(number));
+    return ValueText::ofDouble(number);
+}
+
 } // namespace
 
 Setup::Setup(ModuleBaseAppRKV &module)
@@ -60,7 +69,11 @@ bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
             return false;
         double d = 0;
         ValueText::parseDouble(text, &d);
-        *json = d;
+        // JSON writers drop the sign of a zero; its text keeps it.
+        if (d == 0 && std::signbit(d))
+            *json = text;
+        else
+            *json = d;
         return true;
     }
     case QMetaType::QString:
@@ -107,9 +120,9 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
         return true;
     }
     if (json.isDouble() && ValueEncoding::isNumeric(type)) {
-        // Through the number's own shortest text, so that the strict rules of the text form hold
-        // (an int takes no fraction, nothing takes a value out of its range).
-        return ValueText::fromText(type, ValueText::ofDouble(json.toDouble()), bytes, why);
+        // Through the number's own text, so that the strict rules of the text form hold (an int
+        // takes no fraction, nothing takes a value out of its range).
+        return ValueText::fromText(type, numberText(type, json.toDouble()), bytes, why);
     }
     if (why) {
         const char *kinds[] = { "null", "a bool", "a number", "a string", "an array", "an object" };
