@@ -23,8 +23,8 @@ private slots:
     void refusedBytes_data();
     void refusedBytes();
     void numbersWithoutText();
-    void floatsRoundTrip();
-    void doublesRoundTrip();
+    void randomRoundTrip_data();
+    void randomRoundTrip();
     void hexPairs_data();
     void hexPairs();
     void hexOfEveryByte();
@@ -294,44 +294,42 @@ void tst_ValueText::numbersWithoutText()
     QVERIFY(ok);
 }
 
-// The shortest text of every finite float reads back to the same bits.
-void tst_ValueText::floatsRoundTrip()
+void tst_ValueText::randomRoundTrip_data()
 {
-    QRandomGenerator random(20260101);
-    for (int i = 0; i < 100000; ++i) {
-        const quint32 bits = random.generate();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value))
-            continue;
-        const QByteArray bytes(reinterpret_cast<const char *>(&bits), sizeof bits);
-        QString text;
-        QByteArray back;
-        QVERIFY(ValueText::toText(Float, bytes, &text));
-        QVERIFY2(ValueText::fromText(Float, text, &back) && back == bytes,
-                 qPrintable(QStringLiteral("%1 from %2").arg(text, QString(bytes.toHex()))));
-        // Nine significant digits tell every float apart; the shortest text never needs more, save
-        // for a whole number written out, which can be shorter than its exponent form.
-        QVERIFY2(!hasPointOrExponent(text) || significantDigits(text) <= 9, qPrintable(text));
-    }
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("digits"); // significant digits that tell every value of the type apart
+
+    QTest::newRow("float") << int(Float) << 4 << 9;
+    QTest::newRow("double") << int(Double) << 8 << 17;
 }
 
-void tst_ValueText::doublesRoundTrip()
+// Random bit patterns: the text of every finite value reads back to the same bits, and needs no
+// more significant digits than the type has (a whole number written out, which can be shorter
+// than its exponent form, aside).
+void tst_ValueText::randomRoundTrip()
 {
-    QRandomGenerator random(20260102);
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(int, digits);
+
+    QRandomGenerator random(20260101);
     for (int i = 0; i < 100000; ++i) {
         const quint64 bits = random.generate64();
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value))
+        float f;
+        double d;
+        std::memcpy(&f, &bits, sizeof f);
+        std::memcpy(&d, &bits, sizeof d);
+        if (!(width == 4 ? std::isfinite(f) : std::isfinite(d)))
             continue;
-        const QByteArray bytes(reinterpret_cast<const char *>(&bits), sizeof bits);
+        const QByteArray bytes(reinterpret_cast<const char *>(&bits), width);
         QString text;
         QByteArray back;
-        QVERIFY(ValueText::toText(Double, bytes, &text));
-        QVERIFY2(ValueText::fromText(Double, text, &back) && back == bytes,
-                 qPrintable(QStringLiteral("%1 from %2").arg(text, QString(bytes.toHex()))));
-        QVERIFY2(!hasPointOrExponent(text) || significantDigits(text) <= 17, qPrintable(text));
+        QVERIFY(ValueText::toText(type, bytes, &text));
+        const bool same = ValueText::fromText(type, text, &back) && back == bytes;
+        const bool shortest = !hasPointOrExponent(text) || significantDigits(text) <= digits;
+        if (!same || !shortest)
+            QFAIL(qPrintable(QStringLiteral("%1 from %2").arg(text, QString(bytes.toHex()))));
     }
 }
 
