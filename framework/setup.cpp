@@ -23,7 +23,7 @@ namespace {
 bool isChoice(const ObjectBase &object)
 {
     return object.typeCode == QMetaType::Int && object.testExtFlag(ObjectBase::StringList)
-            && !object.stringList.isEmpty();
+        && !object.stringList.isEmpty();
 }
 
 bool isHexPairs(const QJsonValue &value)
@@ -32,11 +32,20 @@ bool isHexPairs(const QJsonValue &value)
     return value.isString() && ValueText::parseHex(value.toString(), &ignored);
 }
 
+// The text form of a JSON number for a numeric type. The shortest text of a double writes 100000
+// as "1e+05", which is no int text: for an int a whole number is written out in digits.
+QString numberText(int typeCode, double number)
+{
+    if (typeCode == QMetaType::Int && number == std::trunc(number) && std::fabs(number) < 1e18)
+        return QString::number(qint64(number));
+    return ValueText::ofDouble(number);
+}
+
 } // namespace
 
 Setup::Setup(ModuleBaseAppRKV &module)
     : m_module(module)
-{}
+{ }
 
 void Setup::setLink(const QJsonObject &link)
 {
@@ -75,7 +84,11 @@ bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
             return false;
         double d = 0;
         ValueText::parseDouble(text, &d);
-        *json = d;
+        // JSON writers drop the sign of a zero; its text keeps it.
+        if (d == 0 && std::signbit(d))
+            *json = text;
+        else
+            *json = d;
         return true;
     }
     case QMetaType::QString:
@@ -113,7 +126,7 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
             return true;
         if (isChoice(object) && why)
             *why = QStringLiteral("\"%1\" is neither a choice (%2) nor an index")
-                           .arg(text, object.stringList.join(QStringLiteral(", ")));
+                       .arg(text, object.stringList.join(QStringLiteral(", ")));
         return false;
     }
     if (json.isBool() && type == QMetaType::Bool) {
@@ -122,20 +135,20 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
         return true;
     }
     if (json.isDouble() && ValueEncoding::isNumeric(type)) {
-        // Through the number's own shortest text, so that the strict rules of the text form hold
-        // (an int takes no fraction, nothing takes a value out of its range).
-        return ValueText::fromText(type, ValueText::ofDouble(json.toDouble()), bytes, why);
+        // Through the number's own text, so that the strict rules of the text form hold (an int
+        // takes no fraction, nothing takes a value out of its range).
+        return ValueText::fromText(type, numberText(type, json.toDouble()), bytes, why);
     }
     if (why) {
-        const char *kinds[] = {"null", "a bool", "a number", "a string", "an array", "an object"};
-        const int kind = json.isNull()         ? 0
-                : json.isBool()                ? 1
-                : json.isDouble()              ? 2
-                : json.isString()              ? 3
-                : json.isArray()               ? 4
-                                               : 5;
+        const char *kinds[] = { "null", "a bool", "a number", "a string", "an array", "an object" };
+        const int kind = json.isNull() ? 0
+            : json.isBool()            ? 1
+            : json.isDouble()          ? 2
+            : json.isString()          ? 3
+            : json.isArray()           ? 4
+                                       : 5;
         *why = QStringLiteral("%1 is no %2 value")
-                       .arg(QLatin1String(kinds[kind]), ValueEncoding::typeName(type));
+                   .arg(QLatin1String(kinds[kind]), ValueEncoding::typeName(type));
     }
     return false;
 }
@@ -157,10 +170,10 @@ QJsonObject Setup::toJson()
                 settings.insert(object->name, value);
             else
                 m_problems << QStringLiteral("%1: setting \"%2\" not saved: %3")
-                                      .arg(name, object->name, why);
+                                  .arg(name, object->name, why);
         }
-        QJsonObject entry{{QStringLiteral("type"), instance->typeName()},
-                          {QStringLiteral("name"), name}};
+        QJsonObject entry { { QStringLiteral("type"), instance->typeName() },
+                            { QStringLiteral("name"), name } };
         if (!settings.isEmpty())
             entry.insert(QStringLiteral("settings"), settings);
         instances.append(entry);
@@ -222,8 +235,8 @@ bool Setup::loadJson(const QByteArray &json)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
         m_error = QStringLiteral("not JSON: %1 at offset %2")
-                          .arg(parseError.errorString())
-                          .arg(parseError.offset);
+                      .arg(parseError.errorString())
+                      .arg(parseError.offset);
         return false;
     }
     if (!doc.isObject() || !doc.object().value(QStringLiteral("instances")).isArray()) {
@@ -255,7 +268,7 @@ bool Setup::loadObject(const QJsonObject &setup)
     const QString moduleName = setup.value(QStringLiteral("module")).toString();
     if (!moduleName.isEmpty() && moduleName != m_module.moduleName())
         m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
-                              .arg(moduleName);
+                          .arg(moduleName);
     const bool hexForm = isHexForm(setup);
     const QJsonValue link = setup.value(QStringLiteral("link"));
     if (link.isObject())
@@ -309,8 +322,8 @@ bool Setup::loadObject(const QJsonObject &setup)
             QByteArray bytes;
             QString why;
             if (!settingFromJson(*object, it.value(), hexForm, &bytes, &why)) {
-                m_problems << QStringLiteral("%1: setting \"%2\" skipped: %3")
-                                      .arg(name, it.key(), why);
+                m_problems
+                    << QStringLiteral("%1: setting \"%2\" skipped: %3").arg(name, it.key(), why);
                 continue;
             }
             object->setMetaValue(bytes, ObjectBase::Value);

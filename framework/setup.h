@@ -20,9 +20,10 @@ class ObjectBase;
 //    "wires": [{"from": "Keys.key", "to": "Tone.trigger"}]}
 //
 // Settings are written in the text form of their values (valuetext.h) as JSON values: bool as
-// true/false, numbers as numbers, texts as strings, byte arrays as base64 strings; an int setting
-// with a list of choices as the choice's name. Reading also takes numbers and bools written as
-// strings in their text form, and a choice by its index.
+// true/false, numbers as numbers (a negative zero, which a JSON number does not keep, as the
+// string "-0"), texts as strings, byte arrays as base64 strings; an int setting with a list of
+// choices as the choice's name. Reading also takes numbers and bools written as strings in their
+// text form, and a choice by its index.
 //
 // Files from before the text form (no "version", every setting a string of hex digits: the bytes a
 // host writes) still load.

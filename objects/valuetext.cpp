@@ -25,8 +25,8 @@ void say(QString *why, const QString &text)
 QString quoted(QStringView text)
 {
     // Enough of the text to recognise it in a report, never a whole file.
-    const QString shown = text.size() > 40 ? text.left(40).toString() + QStringLiteral("…")
-                                           : text.toString();
+    const QString shown
+        = text.size() > 40 ? text.left(40).toString() + QStringLiteral("…") : text.toString();
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
@@ -46,8 +46,7 @@ bool asciiNumber(QStringView text, char (&buf)[maxNumberText + 1], int *length)
     return true;
 }
 
-template <typename F>
-QString ofFloating(F value, bool *ok)
+template <typename F> QString ofFloating(F value, bool *ok)
 {
     if (!std::isfinite(value)) {
         if (ok)
@@ -80,7 +79,8 @@ bool parseFloating(QStringView text, F *value, QString *why, const char *typeNam
     F v = 0;
     const std::from_chars_result r = std::from_chars(buf, buf + n, v);
     if (r.ec == std::errc::result_out_of_range) {
-        say(why, QStringLiteral("%1 is out of the %2 range").arg(quoted(text), QLatin1String(typeName)));
+        say(why,
+            QStringLiteral("%1 is out of the %2 range").arg(quoted(text), QLatin1String(typeName)));
         return false;
     }
     if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) {
@@ -91,8 +91,7 @@ bool parseFloating(QStringView text, F *value, QString *why, const char *typeNam
     return true;
 }
 
-template <typename T>
-bool fromWidth(const QByteArray &bytes, T *value)
+template <typename T> bool fromWidth(const QByteArray &bytes, T *value)
 {
     if (bytes.size() != int(sizeof(T)))
         return false;
@@ -169,10 +168,15 @@ bool parseDouble(QStringView text, double *value, QString *why)
 bool parseBase64(QStringView text, QByteArray *value, QString *why)
 {
     const QByteArray ascii = text.toLatin1();
-    const QByteArray::FromBase64Result r =
-            QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    // Latin-1 conversion turns characters beyond it into '?', which base64 refuses as well.
-    if (!r || ascii.size() != text.size()) {
+    const QByteArray::FromBase64Result r
+        = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    // Latin-1 conversion turns characters beyond it into '?', which base64 refuses as well. The
+    // decoder drops a lone last character (six bits, no whole byte) without a word: it is no
+    // base64 either.
+    int digits = ascii.size();
+    while (digits > 0 && ascii.at(digits - 1) == '=')
+        --digits;
+    if (!r || ascii.size() != text.size() || digits % 4 == 1) {
         say(why, QStringLiteral("%1 is no base64").arg(quoted(text)));
         return false;
     }
@@ -187,23 +191,27 @@ QString ofHex(const QByteArray &bytes)
 
 bool parseHex(QStringView text, QByteArray *value, QString *why)
 {
+    const auto refuse = [&] {
+        say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
+        return false;
+    };
     QByteArray digits;
     digits.reserve(int(text.size()));
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == ' ')
+        // Spaces may stand between pairs, never inside one: "4 1" is no byte.
+        if (u == ' ') {
+            if (digits.size() % 2 != 0)
+                return refuse();
             continue;
-        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-        if (!hex) {
-            say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
-            return false;
         }
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex)
+            return refuse();
         digits.append(char(u));
     }
-    if (digits.size() % 2 != 0) {
-        say(why, QStringLiteral("%1 is not pairs of hex digits").arg(quoted(text)));
-        return false;
-    }
+    if (digits.size() % 2 != 0)
+        return refuse();
     *value = QByteArray::fromHex(digits);
     return true;
 }
@@ -256,7 +264,10 @@ bool toText(int typeCode, const QByteArray &bytes, QString *text, QString *why)
         say(why, QStringLiteral("no text form for type %1").arg(typeCode));
         return false;
     }
-    say(why, QStringLiteral("%1 bytes are no %2").arg(bytes.size()).arg(ValueEncoding::typeName(typeCode)));
+    say(why,
+        QStringLiteral("%1 bytes are no %2")
+            .arg(bytes.size())
+            .arg(ValueEncoding::typeName(typeCode)));
     return false;
 }
 

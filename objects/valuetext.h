@@ -30,7 +30,8 @@ bool parseDouble(QStringView text, double *value, QString *why = nullptr);
 bool parseBase64(QStringView text, QByteArray *value, QString *why = nullptr);
 
 // Bytes as pairs of hex digits, "01 ff 7a": the form a person edits raw bytes in, and the form
-// older setups kept values in. Spaces between pairs are optional when reading.
+// older setups kept values in. Spaces between pairs are optional when reading, none may stand
+// inside a pair.
 QString ofHex(const QByteArray &bytes);
 bool parseHex(QStringView text, QByteArray *value, QString *why = nullptr);
 

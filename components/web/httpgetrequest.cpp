@@ -45,8 +45,9 @@ HttpGetRequest::HttpGetRequest(QObject *parent)
 
 HttpGetRequest::~HttpGetRequest()
 {
-    // An instance deleted without onDestroy() must not leave a manager behind that calls back
-    // into it.
+    // A host may delete an instance without onDestroy(), also from its published() handler: the
+    // handler is cut off and the manager released the same way, never while it is still inside
+    // its finished() signal.
     releaseManager();
 }
 
@@ -54,12 +55,12 @@ void HttpGetRequest::onCreate()
 {
     if (m_manager)
         return;
-    m_manager = new QNetworkAccessManager();
+    m_manager = std::make_unique<QNetworkAccessManager>();
     // Redirects are not followed: every hop would otherwise need the same scheme check as the
     // URL the host wrote. A redirect reply is handled like any other reply.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_connections.append(QObject::connect(
-        m_manager, &QNetworkAccessManager::finished, m_manager,
+        m_manager.get(), &QNetworkAccessManager::finished, m_manager.get(),
         [this](QNetworkReply *reply) { handleReply(reply); }, Qt::DirectConnection));
 }
 
@@ -141,8 +142,7 @@ void HttpGetRequest::releaseManager()
     if (!m_manager)
         return;
     if (m_handlingReply)
-        m_manager->deleteLater();
+        m_manager.release()->deleteLater();
     else
-        delete m_manager;
-    m_manager = nullptr;
+        m_manager.reset();
 }

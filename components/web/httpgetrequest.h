@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <memory>
+
 #include "componentbase.h"
 #include "vyobject.h"
 
@@ -25,7 +27,7 @@ public:
     void objectReceiveEvent(QString name) override;
 
     // The manager the requests go through; null before onCreate() and after onDestroy().
-    QNetworkAccessManager *accessManager() const { return m_manager; }
+    QNetworkAccessManager *accessManager() const { return m_manager.get(); }
 
     vyObject<QString> url;
     vyObject<QString> response;
@@ -37,7 +39,7 @@ private:
     // Shows the number of requests in flight as the instance's activity.
     void showInFlight();
 
-    QNetworkAccessManager *m_manager = nullptr;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
     QList<QMetaObject::Connection> m_connections;
     bool m_handlingReply = false;
     int m_inFlight = 0;

@@ -4,7 +4,9 @@
 
 #include "childprocess.h"
 
-// A private X server (Xvfb) on a free display number, for one test program.
+// A private X server (Xvfb) for one test program. The server picks a free display number itself
+// and tells it through a pipe (-displayfd), so test programs started side by side never race for
+// one.
 class XvfbServer
 {
 public:

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "componentbase.h"
+#include "hostdriver.h"
+#include "messagecapture.h"
 #include "pulseserver.h"
 #include "vyperiphery.h"
 
@@ -34,29 +36,15 @@ qint64 residentBytes()
 // Host writes that leave the instance as it was: each input gets the bytes it holds, and every
 // object is read. Settings are left alone: a serial setting reopens the port, and the serial
 // library takes and syncs a lock file on every open, which would make this test about the disk.
-void writeAndRead(ComponentBase *component)
+void writeAndRead(HostDriver &host)
 {
-    for (ObjectBase *object : component->objects()) {
-        QByteArray bytes;
-        object->getMetaValue(bytes, ObjectBase::Value);
+    for (ObjectBase *object : host.component()->objects()) {
+        host.readBytes(object->name);
         if ((object->flags & ObjectBase::Input) == ObjectBase::Input
             && !(object->flags & ObjectBase::Setting))
-            object->setMetaValue(bytes, ObjectBase::Value);
-        QByteArray again;
-        object->getMetaValue(again, ObjectBase::Value);
+            host.writeBytes(object->name, host.peekBytes(object->name));
+        host.readBytes(object->name);
     }
-}
-
-QtMessageHandler previousHandler = nullptr;
-int droppedMessages = 0;
-
-// Ten thousand rounds of the components' log lines (a port that does not exist, an empty URL)
-// would only slow the test down.
-void dropMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtFatalMsg)
-        previousHandler(type, context, text);
-    ++droppedMessages;
 }
 
 } // namespace
@@ -96,26 +84,32 @@ void tst_Churn::lifecycle_data()
 void tst_Churn::lifecycle()
 {
     QFETCH(uint, typeId);
-    previousHandler = qInstallMessageHandler(dropMessage);
+    // The components' own lines (a port that does not exist, an empty URL) come every round;
+    // a warning means something went wrong on the way and ends the test.
+    MessageCapture messages;
+    HostDriver host;
     qint64 warm = -1;
     qint64 largest = 0;
     for (int round = 0; round < rounds; ++round) {
         ComponentBase *instance = m_module->createInstance(typeId, QStringLiteral("churn"));
-        if (!instance)
-            break;
-        writeAndRead(instance);
+        QVERIFY2(instance, qPrintable(QStringLiteral("round %1: no instance made").arg(round)));
+        host.attach(instance);
+        writeAndRead(host);
         m_module->destroyInstance(instance);
         // Deferred deletions (replies, players) and queued calls run as a host's loop would.
         if (round % 16 == 15)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        const QStringList warnings = messages.lines(QtWarningMsg) + messages.lines(QtCriticalMsg);
+        QVERIFY2(warnings.isEmpty(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(warnings.join("; "))));
+        messages.clear();
         if (round + 1 == warmRounds)
             warm = residentBytes();
         if (round + 1 > warmRounds)
             largest = qMax(largest, residentBytes());
     }
-    qInstallMessageHandler(previousHandler);
-    QVERIFY2(m_module->instances().isEmpty(), "an instance was not created or not destroyed");
+    QVERIFY2(m_module->instances().isEmpty(), "an instance was not destroyed");
     if (measureResident) {
         QVERIFY(warm > 0);
         qInfo("resident after %d rounds: %.1f MiB, largest after: %.1f MiB", warmRounds,

@@ -4,6 +4,7 @@
 #include "componentfactory.h"
 #include "connectionhelper.h"
 #include "globalconsole.h"
+#include "hostdriver.h"
 #include "modulebaseapprkv.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ProbeTwin : public ComponentBase
 public:
     explicit ProbeTwin(QObject *parent)
         : ComponentBase(QStringLiteral("Probe"), QStringLiteral("twin"), parent)
-    {}
+    { }
 };
 
 class Other : public ComponentBase
@@ -61,7 +62,8 @@ public:
     explicit Counting(QObject *parent)
         : ComponentBase(parent)
     {
-        connect(this, &ComponentBase::published, [this](const QString &name) { publications << name; });
+        connect(this, &ComponentBase::published,
+                [this](const QString &name) { publications << name; });
         setName(QStringLiteral("Counting"));
         *description.valuePtr = QStringLiteral("counts");
         description.setEvent();
@@ -89,17 +91,15 @@ private slots:
 void tst_Framework::eventsRouteByName()
 {
     Probe probe(nullptr);
-    QSignalSpy published(&probe, &ComponentBase::published);
-    QByteArray out;
-    probe.level.getMetaValue(out, ObjectBase::Value);
-    probe.gain.setMetaValue(QByteArray::fromHex("02000000"), ObjectBase::Value);
-    probe.gain.setMetaValue(QByteArray::fromHex("02000000"), ObjectBase::Value);
+    HostDriver host(&probe);
+    host.readBytes(QStringLiteral("level"));
+    QVERIFY(host.write(QStringLiteral("gain"), 2));
+    QVERIFY(host.write(QStringLiteral("gain"), 2));
     QCOMPARE(probe.events,
-             QStringList({"request:level", "receive:gain", "change:gain", "receive:gain"}));
-    QVERIFY(published.isEmpty());
+             QStringList({ "request:level", "receive:gain", "change:gain", "receive:gain" }));
+    QVERIFY(host.publications().isEmpty());
     probe.level.setEvent();
-    QCOMPARE(published.size(), 1);
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("level"));
+    QCOMPARE(host.publishedNames(), QStringList { "level" });
 }
 
 void tst_Framework::bindingRules()
@@ -127,8 +127,8 @@ void tst_Framework::bindingRules()
 
 void tst_Framework::typeIdsAreStableAndDistinct()
 {
-    const QStringList names{"Mouse",     "ToneGenerator",  "Beeper",   "AudioPlayer",
-                            "ComPortIO", "HttpGetRequest", "Keyboard", "KeyboardArrows"};
+    const QStringList names { "Mouse",     "ToneGenerator",  "Beeper",   "AudioPlayer",
+                              "ComPortIO", "HttpGetRequest", "Keyboard", "KeyboardArrows" };
     QSet<uint> ids;
     for (const QString &name : names)
         ids.insert(ComponentBase::typeIdOf(name));
@@ -148,10 +148,11 @@ void tst_Framework::registryRefusesDuplicateTypeId()
     QVERIFY(!module.registerComponentType(new ProbeTwin(nullptr), &createComponent<ProbeTwin>));
     QVERIFY(module.registerComponentType(new Other(nullptr), &createComponent<Other>));
     const uint probeId = ComponentBase::typeIdOf("Probe");
-    QCOMPARE(module.componentTypeIds, QList<uint>({probeId, ComponentBase::typeIdOf("Other")}));
+    QCOMPARE(module.componentTypeIds, QList<uint>({ probeId, ComponentBase::typeIdOf("Other") }));
     QCOMPARE(module.componentPrototypes.size(), 2);
     QCOMPARE(module.componentFactories.size(), 2);
-    QCOMPARE(module.componentPrototypes.value(probeId)->description.value, QStringLiteral("a probe"));
+    QCOMPARE(module.componentPrototypes.value(probeId)->description.value,
+             QStringLiteral("a probe"));
     QVERIFY(module.componentFactories.value(probeId) == &createComponent<Probe>);
 }
 
@@ -160,12 +161,12 @@ void tst_Framework::factoryNamesAndPublishes()
     std::unique_ptr<ComponentBase> unnamed(createComponent<Counting>(QString()));
     QVERIFY(unnamed->instanceName.value.isEmpty());
     QCOMPARE(unnamed->parent(), nullptr);
-    QCOMPARE(static_cast<Counting *>(unnamed.get())->publications, QStringList({"description"}));
+    QCOMPARE(static_cast<Counting *>(unnamed.get())->publications, QStringList({ "description" }));
 
     std::unique_ptr<ComponentBase> named(createComponent<Counting>(QStringLiteral("p1")));
     QCOMPARE(*named->instanceName.valuePtr, QStringLiteral("p1"));
     QCOMPARE(static_cast<Counting *>(named.get())->publications,
-             QStringList({"description", "instanceName"}));
+             QStringList({ "description", "instanceName" }));
 }
 
 void tst_Framework::hostCreatesAndDestroysInstances()
@@ -187,7 +188,7 @@ void tst_Framework::hostCreatesAndDestroysInstances()
     QPointer<ComponentBase> watchA(a);
     module.destroyInstance(a);
     QVERIFY(watchA.isNull());
-    QCOMPARE(lifecycle, QStringList({"create:A", "create:Probe1", "destroy:A"}));
+    QCOMPARE(lifecycle, QStringList({ "create:A", "create:Probe1", "destroy:A" }));
     QCOMPARE(module.instance(QStringLiteral("Probe1")), b);
 }
 

@@ -1,25 +1,21 @@
 #include <QtTest>
 
+#include <memory>
+
+#include "hostdriver.h"
 #include "httpgetrequest.h"
 #include "httptestserver.h"
+#include "messagecapture.h"
 
 namespace {
 
 constexpr int inFlight = 1000;
 constexpr qint64 largeBody = 100 * 1024 * 1024;
+// A thousand replies, one of them 100 MB, under the sanitizers on a loaded machine. Waits end as
+// soon as their condition holds.
+constexpr int waitMs = 120000;
 
-int errorLines = 0;
-QtMessageHandler previousHandler = nullptr;
-
-// Counts the component's error lines (one per failed request) instead of printing a thousand.
-void countErrors(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.startsWith(QLatin1String("HttpGetRequest::ERROR"))) {
-        ++errorLines;
-        return;
-    }
-    previousHandler(type, context, text);
-}
+const QString errorLine = QStringLiteral("HttpGetRequest::ERROR");
 
 } // namespace
 
@@ -37,8 +33,15 @@ private slots:
     void destroyedWithStalledRequestsInFlight();
 
 private:
+    // Writes the URL of path, as a host does, inFlight times.
+    void request(const QStringList &paths);
+    // Publications of "response" plus error lines: one for every request that ended.
+    int ended() const { return m_host.count("response") + m_messages->count(errorLine); }
+
     HttpTestServer m_server;
     std::unique_ptr<HttpGetRequest> m_request;
+    HostDriver m_host;
+    std::unique_ptr<MessageCapture> m_messages;
 };
 
 void tst_HttpFaults::init()
@@ -57,8 +60,8 @@ void tst_HttpFaults::init()
 
     m_request = std::make_unique<HttpGetRequest>();
     m_request->onCreate();
-    errorLines = 0;
-    previousHandler = qInstallMessageHandler(countErrors);
+    m_host.attach(m_request.get());
+    m_messages = std::make_unique<MessageCapture>();
 }
 
 void tst_HttpFaults::cleanup()
@@ -66,8 +69,14 @@ void tst_HttpFaults::cleanup()
     if (m_request)
         m_request->onDestroy();
     m_request.reset();
-    qInstallMessageHandler(previousHandler);
+    m_messages.reset();
     m_server.stop();
+}
+
+void tst_HttpFaults::request(const QStringList &paths)
+{
+    for (int i = 0; i < inFlight; ++i)
+        QVERIFY(m_host.write("url", m_server.url(paths.at(i % paths.size())).toString()));
 }
 
 void tst_HttpFaults::faultyServer_data()
@@ -101,29 +110,24 @@ void tst_HttpFaults::faultyServer()
     QFETCH(QString, lastText);
     QFETCH(qint64, longest);
 
-    int publications = 0;
-    qint64 longestSeen = 0;
-    connect(m_request.get(), &ComponentBase::published, this, [&](const QString &name) {
-        if (name != QLatin1String("response"))
-            return;
-        ++publications;
-        longestSeen = qMax<qint64>(longestSeen, m_request->response.value.size());
-    });
-    for (int i = 0; i < inFlight; ++i) {
-        const QByteArray url = m_server.url(paths.at(i % paths.size())).toString().toUtf8();
-        m_request->url.setMetaValue(url, ObjectBase::Value);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(publications + errorLines, inFlight, 120000);
+    request(paths);
+    QTRY_COMPARE_WITH_TIMEOUT(ended(), inFlight, waitMs);
+    const int publications = m_host.count("response");
     if (published >= 0) {
         QCOMPARE(publications, published);
     } else {
         qInfo("%d of %d answered", publications, inFlight);
         QVERIFY(publications <= -published);
     }
-    if (longest >= 0)
+    if (longest >= 0) {
+        // Text in characters; every body here is ASCII or replacement characters.
+        qint64 longestSeen = 0;
+        for (const QString &text : m_host.values<QString>("response"))
+            longestSeen = qMax<qint64>(longestSeen, text.size());
         QCOMPARE(longestSeen, longest);
+    }
     if (!lastText.isNull())
-        QCOMPARE(m_request->response.value, lastText);
+        QCOMPARE(m_host.last<QString>("response"), lastText);
 }
 
 // The component sets no time-out, and the network library opens at most six connections per
@@ -131,37 +135,29 @@ void tst_HttpFaults::faultyServer()
 // and the requests behind them wait. Once it does, every request still ends.
 void tst_HttpFaults::stalledServerHoldsRequestsUntilItLetsGo()
 {
-    int publications = 0;
-    connect(m_request.get(), &ComponentBase::published, this, [&] { ++publications; });
-    for (int i = 0; i < inFlight; ++i)
-        m_request->url.setMetaValue(m_server.url(QStringLiteral("/stall")).toString().toUtf8(),
-                                    ObjectBase::Value);
+    request({ QStringLiteral("/stall") });
     QTRY_VERIFY(m_server.requestCount(QStringLiteral("/stall")) > 0);
-    QCOMPARE(publications, 0);
+    QCOMPARE(m_host.publications().size(), 0);
 
     // From now on the server answers; the connections it held are reset (a request whose
     // connection broke before any answer may be sent again and then succeed).
     m_server.respond(QStringLiteral("/stall"), 200, "late");
     m_server.dropStalled();
-    QTRY_COMPARE_WITH_TIMEOUT(publications + errorLines, inFlight, 120000);
-    QVERIFY(publications > 0);
-    QCOMPARE(m_request->response.value, QStringLiteral("late"));
+    QTRY_COMPARE_WITH_TIMEOUT(ended(), inFlight, waitMs);
+    QVERIFY(m_host.count("response") > 0);
+    QCOMPARE(m_host.peek<QString>("response"), QStringLiteral("late"));
 }
 
 void tst_HttpFaults::destroyedWithStalledRequestsInFlight()
 {
-    int publications = 0;
-    connect(m_request.get(), &ComponentBase::published, this, [&] { ++publications; });
-    for (int i = 0; i < inFlight; ++i)
-        m_request->url.setMetaValue(m_server.url(QStringLiteral("/stall")).toString().toUtf8(),
-                                    ObjectBase::Value);
+    request({ QStringLiteral("/stall") });
     QTRY_VERIFY(m_server.openConnectionCount() > 0);
     m_request->onDestroy();
     m_request.reset();
     // Releasing the manager closes its connections; nothing reaches the deleted component.
     QTRY_COMPARE(m_server.openConnectionCount(), 0);
-    QCOMPARE(publications, 0);
-    QCOMPARE(errorLines, 0);
+    QCOMPARE(m_host.publications().size(), 0);
+    QCOMPARE(m_messages->count(errorLine), 0);
 }
 
 QTEST_MAIN(tst_HttpFaults)

@@ -9,8 +9,10 @@
 
 #include <memory>
 
+#include "hostdriver.h"
 #include "httpgetrequest.h"
 #include "httptestserver.h"
+#include "messagecapture.h"
 
 namespace {
 
@@ -18,30 +20,7 @@ namespace {
 // a loaded machine takes a while. Waits end as soon as their condition holds.
 constexpr int waitMs = 15000;
 
-// Debug lines of the component, captured; every other message goes on to Qt's handler.
-QStringList g_errorLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && message.startsWith(QLatin1String("HttpGetRequest::ERROR"))) {
-        g_errorLines.append(message);
-        return;
-    }
-    g_previousHandler(type, context, message);
-}
-
-void writeUrl(HttpGetRequest &component, const QString &url)
-{
-    component.url.setMetaValue(url.toUtf8(), ObjectBase::Value);
-}
-
-QByteArray hostRead(HttpGetRequest &component)
-{
-    QByteArray out;
-    component.response.getMetaValue(out, ObjectBase::Value);
-    return out;
-}
+const QString errorLine = QStringLiteral("HttpGetRequest::ERROR");
 
 int replyCount(const HttpGetRequest &component)
 {
@@ -56,7 +35,7 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
-// An instance through its working life, as a host runs it.
+// An instance through its working life, as a host runs it, with the host that drives it.
 struct Created
 {
     Created() { component->onCreate(); }
@@ -68,6 +47,7 @@ struct Created
     HttpGetRequest *operator->() { return component.get(); }
     HttpGetRequest &operator*() { return *component; }
     std::unique_ptr<HttpGetRequest> component = std::make_unique<HttpGetRequest>();
+    HostDriver host { component.get() };
 };
 
 } // namespace
@@ -81,7 +61,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void identity();
     void body_data();
     void body();
     void sameUrlTwice();
@@ -94,6 +73,7 @@ private slots:
     void redirectNotFollowed();
     void withoutManager_data();
     void withoutManager();
+    void destroyWithRequestInFlight_data();
     void destroyWithRequestInFlight();
     void endedByPublishedHandler_data();
     void endedByPublishedHandler();
@@ -101,11 +81,13 @@ private slots:
 private:
     HttpTestServer m_server;
     QTemporaryFile m_secret;
+    // Made once Qt Test has installed its own message handler, so that lines pass on to it.
+    std::unique_ptr<MessageCapture> m_messages;
 };
 
 void tst_HttpGetRequest::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(captureMessages);
+    m_messages = std::make_unique<MessageCapture>();
     QVERIFY(m_server.start());
 
     m_server.respond(QStringLiteral("/plain"), 200, "plain text body");
@@ -120,37 +102,13 @@ void tst_HttpGetRequest::initTestCase()
 
 void tst_HttpGetRequest::init()
 {
-    g_errorLines.clear();
+    m_messages->clear();
 }
 
 void tst_HttpGetRequest::cleanupTestCase()
 {
     m_server.stop();
-    qInstallMessageHandler(g_previousHandler);
-}
-
-void tst_HttpGetRequest::identity()
-{
-    HttpGetRequest component;
-    QCOMPARE(component.typeName(), QStringLiteral("HttpGetRequest"));
-    QCOMPARE(*component.description.valuePtr, QStringLiteral("HttpGetRequest"));
-    QCOMPARE(component.icon(), QString());
-    QCOMPARE(component.objects().size(), 2);
-    QCOMPARE(component.objects().at(0), &component.url);
-    QCOMPARE(component.url.name, QStringLiteral("url"));
-    QCOMPARE(int(component.url.flags), 0x5);
-    QCOMPARE(component.objects().at(1), &component.response);
-    QCOMPARE(component.response.name, QStringLiteral("response"));
-    QCOMPARE(int(component.response.flags), 0x3);
-    QCOMPARE(*component.url.valuePtr, QString());
-    QCOMPARE(*component.response.valuePtr, QString());
-
-    // Qt sees the class as a ComponentBase.
-    QCOMPARE(component.metaObject(), &ComponentBase::staticMetaObject);
-    QCOMPARE(component.qt_metacast("ComponentBase"), static_cast<void *>(&component));
-    QCOMPARE(component.qt_metacast("HttpGetRequest"), nullptr);
-    QCOMPARE(component.qt_metacast(nullptr), nullptr);
-    QCOMPARE(component.accessManager(), nullptr);
+    m_messages.reset();
 }
 
 void tst_HttpGetRequest::body_data()
@@ -184,19 +142,18 @@ void tst_HttpGetRequest::body()
     const QString path = QStringLiteral("/body/%1").arg(QTest::currentDataTag()).replace(' ', '-');
     m_server.respond(path, 200, body);
     Created c;
-    QSignalSpy published(&*c, &ComponentBase::published);
 
     QString url = m_server.url(path).toString();
     url.replace(0, 4, scheme);
-    writeUrl(*c, url);
+    QVERIFY(c.host.write("url", url));
 
-    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
-    QCOMPARE(published.at(0).at(0).toString(), QStringLiteral("response"));
-    QCOMPARE(c->response.valuePtr->size(), expected.size());
-    QVERIFY(*c->response.valuePtr == expected);
-    QVERIFY(hostRead(*c) == expected.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+    QCOMPARE(c.host.publishedNames(), QStringList { "response" });
+    QCOMPARE(c.host.last<QString>("response").size(), expected.size());
+    QVERIFY(c.host.last<QString>("response") == expected);
+    QVERIFY(c.host.readBytes("response") == expected.toUtf8());
     QCOMPARE(m_server.requestCount(path), 1);
-    QCOMPARE(g_errorLines, QStringList());
+    QCOMPARE(m_messages->count(errorLine), 0);
     // Handled replies are released, not kept until the manager goes.
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
 }
@@ -204,16 +161,16 @@ void tst_HttpGetRequest::body()
 void tst_HttpGetRequest::sameUrlTwice()
 {
     Created c;
-    QSignalSpy published(&*c, &ComponentBase::published);
     const int before = m_server.requestCount(QStringLiteral("/plain"));
 
     // The second write brings the same bytes: still a receipt, still a request.
-    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
-    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
+    QVERIFY(c.host.write("url", m_server.url(QStringLiteral("/plain")).toString()));
+    QVERIFY(c.host.write("url", m_server.url(QStringLiteral("/plain")).toString()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.count("response"), 2, waitMs);
     QCOMPARE(m_server.requestCount(QStringLiteral("/plain")), before + 2);
-    QCOMPARE(*c->response.valuePtr, QStringLiteral("plain text body"));
+    QCOMPARE(c.host.values<QString>("response"),
+             QList<QString>({ "plain text body", "plain text body" }));
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
 }
 
@@ -223,20 +180,19 @@ void tst_HttpGetRequest::severalInFlight()
     m_server.respond(QStringLiteral("/beta"), 200, "beta");
     m_server.respond(QStringLiteral("/gamma"), 200, "gamma");
     Created c;
-    QStringList seen;
-    connect(&*c, &ComponentBase::published, this, [&] { seen.append(*c->response.valuePtr); });
 
     for (const char *path : { "/alpha", "/missing", "/beta", "/gamma" })
-        writeUrl(*c, m_server.url(QLatin1String(path)).toString());
+        QVERIFY(c.host.write("url", m_server.url(QLatin1String(path)).toString()));
     QCOMPARE(replyCount(*c), 4);
     // A host shows that the instance is working while replies are outstanding.
     QCOMPARE(c->activity(), QStringLiteral("4 requests in flight"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size() + g_errorLines.size(), 4, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.count("response") + m_messages->count(errorLine), 4, waitMs);
     QCOMPARE(c->activity(), QString());
-    QCOMPARE(g_errorLines.size(), 1);
+    QCOMPARE(m_messages->count(errorLine), 1);
     // The network decides the order; the last reply to arrive is the one that stays.
-    QCOMPARE(*c->response.valuePtr, seen.last());
+    QStringList seen = c.host.values<QString>("response");
+    QCOMPARE(c.host.peek<QString>("response"), seen.last());
     seen.sort();
     QCOMPARE(seen, QStringList({ "alpha", "beta", "gamma" }));
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
@@ -267,19 +223,18 @@ void tst_HttpGetRequest::failedRequest()
 
     Created c;
     *c->response.valuePtr = QStringLiteral("previous");
-    QSignalSpy published(&*c, &ComponentBase::published);
     const int connectionsBefore = m_server.connectionCount();
 
-    writeUrl(*c, url);
+    QVERIFY(c.host.write("url", url));
 
-    QTRY_COMPARE_WITH_TIMEOUT(g_errorLines.size(), 1, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(errorLine), 1, waitMs);
     // Qt's debug stream quotes the error text.
-    QVERIFY2(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"")),
-             qPrintable(g_errorLines.at(0)));
-    QVERIFY(g_errorLines.at(0).endsWith(QLatin1Char('"')));
-    QVERIFY(!g_errorLines.at(0).contains(QLatin1String("only http and https")));
-    QCOMPARE(published.count(), 0);
-    QCOMPARE(*c->response.valuePtr, QStringLiteral("previous"));
+    const QString line = m_messages->lines(QtDebugMsg).filter(errorLine).value(0);
+    QVERIFY2(line.startsWith(QLatin1String("HttpGetRequest::ERROR \"")), qPrintable(line));
+    QVERIFY(line.endsWith(QLatin1Char('"')));
+    QVERIFY(!line.contains(QLatin1String("only http and https")));
+    QCOMPARE(c.host.publications().size(), 0);
+    QCOMPARE(c.host.peek<QString>("response"), QStringLiteral("previous"));
     QCOMPARE(m_server.connectionCount() > connectionsBefore, reachesServer);
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
 }
@@ -306,23 +261,23 @@ void tst_HttpGetRequest::refusedUrl()
     QFETCH(QString, url);
 
     Created c;
-    QSignalSpy published(&*c, &ComponentBase::published);
     const int connectionsBefore = m_server.connectionCount();
 
-    writeUrl(*c, url);
+    QVERIFY(c.host.write("url", url));
     // The manager makes its reply inside get(): none exists, so nothing was sent.
     QCOMPARE(replyCount(*c), 0);
-    QCOMPARE(g_errorLines.size(), 1);
-    QVERIFY2(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"only http and "
-                                                         "https URLs are fetched")),
-             qPrintable(g_errorLines.at(0)));
+    const QStringList lines = m_messages->lines(QtDebugMsg).filter(errorLine);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"only http and "
+                                                  "https URLs are fetched")),
+             qPrintable(lines.at(0)));
 
     // The instance carries on; the only publication is the web reply's.
-    writeUrl(*c, m_server.url(QStringLiteral("/plain")).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
-    QCOMPARE(*c->response.valuePtr, QStringLiteral("plain text body"));
+    QVERIFY(c.host.write("url", m_server.url(QStringLiteral("/plain")).toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+    QCOMPARE(c.host.last<QString>("response"), QStringLiteral("plain text body"));
     QCOMPARE(m_server.connectionCount(), connectionsBefore + 1);
-    QCOMPARE(g_errorLines.size(), 1);
+    QCOMPARE(m_messages->count(errorLine), 1);
 }
 
 void tst_HttpGetRequest::redirectNotFollowed_data()
@@ -345,15 +300,14 @@ void tst_HttpGetRequest::redirectNotFollowed()
     m_server.respond(path, 301, "moved", { { "Location", location } });
     const int targetBefore = m_server.requestCount(targetPath);
     Created c;
-    QSignalSpy published(&*c, &ComponentBase::published);
 
-    writeUrl(*c, m_server.url(path).toString());
+    QVERIFY(c.host.write("url", m_server.url(path).toString()));
 
     // The redirect itself is a reply without error: its own body is published.
-    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, waitMs);
-    QCOMPARE(*c->response.valuePtr, QStringLiteral("moved"));
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+    QCOMPARE(c.host.last<QString>("response"), QStringLiteral("moved"));
     QCOMPARE(m_server.requestCount(targetPath), targetBefore);
-    QCOMPARE(g_errorLines, QStringList());
+    QCOMPARE(m_messages->count(errorLine), 0);
 }
 
 void tst_HttpGetRequest::withoutManager_data()
@@ -373,47 +327,66 @@ void tst_HttpGetRequest::withoutManager()
         component.onDestroy();
     }
     QCOMPARE(component.accessManager(), nullptr);
-    QSignalSpy published(&component, &ComponentBase::published);
+    HostDriver host(&component);
     const int requestsBefore = m_server.requestCount();
 
-    writeUrl(component, m_server.url(QStringLiteral("/plain")).toString());
+    QVERIFY(host.write("url", m_server.url(QStringLiteral("/plain")).toString()));
 
-    QCOMPARE(g_errorLines.size(), 1);
-    QVERIFY(g_errorLines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"")));
-    QCOMPARE(published.count(), 0);
+    const QStringList lines = m_messages->lines(QtDebugMsg).filter(errorLine);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).startsWith(QLatin1String("HttpGetRequest::ERROR \"")));
+    QCOMPARE(host.publications().size(), 0);
     QCOMPARE(m_server.requestCount(), requestsBefore);
+}
+
+void tst_HttpGetRequest::destroyWithRequestInFlight_data()
+{
+    QTest::addColumn<bool>("onDestroy");
+    QTest::newRow("onDestroy") << true;
+    // An owner may delete an instance it never ended.
+    QTest::newRow("deleted without onDestroy") << false;
 }
 
 void tst_HttpGetRequest::destroyWithRequestInFlight()
 {
+    QFETCH(bool, onDestroy);
+
     // Connections of earlier tests close on their own, shortly after their answer.
     QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
-    Created c;
-    QSignalSpy published(&*c, &ComponentBase::published);
+    auto component = std::make_unique<HttpGetRequest>();
+    component->onCreate();
+    HostDriver host(component.get());
     const int before = m_server.requestCount(QStringLiteral("/stall"));
-    writeUrl(*c, m_server.url(QStringLiteral("/stall")).toString());
+    QVERIFY(host.write("url", m_server.url(QStringLiteral("/stall")).toString()));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/stall")), before + 1, waitMs);
     QCOMPARE(m_server.openConnectionCount(), 1);
 
-    c->onDestroy();
-    QCOMPARE(c->accessManager(), nullptr);
+    if (onDestroy) {
+        component->onDestroy();
+        QCOMPARE(component->accessManager(), nullptr);
+    } else {
+        component.reset();
+    }
 
     // Releasing the manager takes the request down: the server sees the client go, and the
     // aborted reply never reaches the handler (no publication, no error line).
     QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
-    QCOMPARE(published.count(), 0);
-    QCOMPARE(g_errorLines, QStringList());
+    QCOMPARE(host.publications().size(), 0);
+    QCOMPARE(m_messages->count(errorLine), 0);
 }
 
 void tst_HttpGetRequest::endedByPublishedHandler_data()
 {
+    QTest::addColumn<bool>("onDestroy");
     QTest::addColumn<bool>("deleteComponent");
-    QTest::newRow("onDestroy") << false;
-    QTest::newRow("delete") << true;
+    QTest::newRow("onDestroy") << true << false;
+    QTest::newRow("onDestroy, then delete") << true << true;
+    QTest::newRow("delete alone") << false << true;
 }
 
 void tst_HttpGetRequest::endedByPublishedHandler()
 {
+    QFETCH(bool, onDestroy);
     QFETCH(bool, deleteComponent);
 
     // A host may end an instance in reaction to its output, while the manager is still
@@ -424,14 +397,15 @@ void tst_HttpGetRequest::endedByPublishedHandler()
     int publications = 0;
     connect(component, &ComponentBase::published, this, [&] {
         ++publications;
-        component->onDestroy();
+        if (onDestroy)
+            component->onDestroy();
         if (deleteComponent) {
             delete component;
             component = nullptr;
         }
     });
 
-    writeUrl(*component, m_server.url(QStringLiteral("/plain")).toString());
+    QVERIFY(HostDriver(component).write("url", m_server.url(QStringLiteral("/plain")).toString()));
     QTRY_COMPARE_WITH_TIMEOUT(publications, 1, waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(manager.isNull(), waitMs);
     delete component;

@@ -1,29 +1,143 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QSerialPortInfo>
+
+#include <memory>
 
 #include "componentbase.h"
+#include "valueencoding.h"
 #include "vyperiphery.h"
 
-// The module as a host finds it: identity, the registry in its order, factories, meta-objects
-// and the embedded images.
+namespace {
+
+// A value object as the host sees it: its bytes, and the meta-values present with their bytes.
+struct ObjectRow
+{
+    QString name;
+    int type;
+    int flags;
+    QByteArray value;
+    QMap<int, QByteArray> meta;
+};
+using ObjectRows = QVector<ObjectRow>;
+
+// A component type as the registry holds it: its place, identity, meta-object and value objects.
+struct TypeRow
+{
+    int index;
+    QString type;
+    QString description;
+    QString icon;
+    QString className;
+    QString superClass;
+    bool logEnabled;
+    ObjectRows objects;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TypeRow)
+
+// The module as a host finds it: identity, the registry in its order with each type's identity
+// and value objects, factories, and the embedded images.
 class tst_Module : public QObject
 {
     Q_OBJECT
 private slots:
     void identity();
-    void registry_data();
-    void registry();
+    void types_data();
+    void types();
     void factories();
-    void metaObjects();
     void images_data();
     void images();
 };
 
 namespace {
 
-const QStringList typeNames{"Mouse",     "ToneGenerator",  "Beeper",   "AudioPlayer",
-                            "ComPortIO", "HttpGetRequest", "Keyboard", "KeyboardArrows"};
+const QStringList typeNames { "Mouse",     "ToneGenerator",  "Beeper",   "AudioPlayer",
+                              "ComPortIO", "HttpGetRequest", "Keyboard", "KeyboardArrows" };
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+// Flags and type codes as the host sees them.
+enum : int { Input = 0x5, Output = 0x3, Setting = 0xE };
+enum : int { Bool = 1, Int = 2, Float = 38, Double = 6, String = 10, Bytes = 12 };
+
+const QByteArray int0 = hex("00000000");
+
+// The port-name choice of ComPortIO: the machine's serial ports, taken independently of the code
+// under test.
+QByteArray portChoice()
+{
+    QStringList quoted;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        quoted << QLatin1Char('"') + info.portName() + QLatin1Char('"');
+    return "{\"specialType\":\"StringList\",\"stringList\":[" + quoted.join(',').toUtf8() + "]}";
+}
+
+// A choice setting of ComPortIO: the names of its list, 0 to names - 1, and its initial index.
+ObjectRow choice(const char *name, const char *names, int initial)
+{
+    const int last = int(QByteArray(names).count(','));
+    QByteArray index;
+    ValueEncoding::append(index, initial);
+    QByteArray maximum;
+    ValueEncoding::append(maximum, last);
+    return { QString::fromLatin1(name),
+             Int,
+             Setting,
+             index,
+             { { ObjectBase::Minimum, int0 },
+               { ObjectBase::Maximum, maximum },
+               { ObjectBase::Default, index },
+               { ObjectBase::StringList, QByteArray(names) } } };
+}
+
+// Checks one component against a row of types_data(); the caller stops on a failure.
+void checkComponent(ComponentBase *c, const TypeRow &row, uint id)
+{
+    QCOMPARE(c->parent(), nullptr);
+    QCOMPARE(c->typeName(), row.type);
+    QCOMPARE(c->typeId, id);
+    QCOMPARE(*c->description.valuePtr, row.description);
+    QCOMPARE(c->icon(), row.icon);
+    QCOMPARE(*c->logEnabled.valuePtr, row.logEnabled);
+
+    QCOMPARE(QString(c->metaObject()->className()), row.className);
+    QCOMPARE(QString(c->metaObject()->superClass()->className()), row.superClass);
+    QCOMPARE(c->qt_metacast(qPrintable(row.className)), static_cast<void *>(c));
+    QCOMPARE(c->qt_metacast(qPrintable(row.superClass)), static_cast<void *>(c));
+    QCOMPARE(c->qt_metacast("ComponentBase"), static_cast<void *>(c));
+    QCOMPARE(c->qt_metacast(nullptr), nullptr);
+    // A class without a meta-object of its own does not answer to its own name.
+    if (row.className != row.type)
+        QCOMPARE(c->qt_metacast(qPrintable(row.type)), nullptr);
+
+    QCOMPARE(c->objects().size(), row.objects.size());
+    for (int i = 0; i < row.objects.size(); ++i) {
+        ObjectBase *o = c->objects().at(i);
+        const ObjectRow &expected = row.objects.at(i);
+        QCOMPARE(o->name, expected.name);
+        QCOMPARE(int(o->typeCode), expected.type);
+        QCOMPARE(int(o->flags), expected.flags);
+        QCOMPARE(o->peekValue().toHex(' '), expected.value.toHex(' '));
+        QVERIFY(o->testExtFlag(ObjectBase::Value));
+        for (int code = ObjectBase::Minimum; code <= ObjectBase::StringList; ++code) {
+            const auto meta = ObjectBase::MetaValue(code);
+            QByteArray bytes;
+            const bool present = o->getMetaValue(bytes, meta);
+            QVERIFY2(present == expected.meta.contains(code),
+                     qPrintable(QStringLiteral("%1: meta-value %2").arg(expected.name).arg(code)));
+            QCOMPARE(o->testExtFlag(meta), present);
+            QCOMPARE(bytes, expected.meta.value(code));
+        }
+        QCOMPARE(o->integerPositive, o->integer > 0);
+    }
+}
 
 } // namespace
 
@@ -35,50 +149,182 @@ void tst_Module::identity()
     QCOMPARE(module.port(), QStringLiteral("8080"));
     QCOMPARE(module.icon(), QStringLiteral(":/images/vyPeriphery.png"));
     QCOMPARE(module.parent(), nullptr);
-}
+    QCOMPARE(module.qt_metacast("vy.ModuleBaseLibRKV/1.0"), static_cast<void *>(&module));
+    QCOMPARE(module.qt_metacast("vyPeriphery"), static_cast<void *>(&module));
+    QCOMPARE(module.qt_metacast(nullptr), nullptr);
 
-void tst_Module::registry_data()
-{
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("icon");
-    const QStringList descriptions{"Provides and sets cursor position",
-                                   "Tone generator",
-                                   "Beeper",
-                                   "Plays WAV and MP3 files",
-                                   "ComPort input/output",
-                                   "HttpGetRequest",
-                                   "Triggered by keyboard button press events",
-                                   "Generated triggers on arrow or WASD keys"};
-    const QStringList icons{":/images/mouse.svg", "", "", ":/images/music.svg",
-                            ":/images/serial-port.svg", "", ":/images/keyboard.svg",
-                            ":/images/gamepad.svg"};
-    for (int i = 0; i < typeNames.size(); ++i)
-        QTest::newRow(qPrintable(typeNames[i])) << i << typeNames[i] << descriptions[i] << icons[i];
-}
-
-void tst_Module::registry()
-{
-    QFETCH(int, index);
-    QFETCH(QString, type);
-    QFETCH(QString, description);
-    QFETCH(QString, icon);
-    vyPeriphery module;
     QCOMPARE(module.componentTypeIds.size(), typeNames.size());
     QCOMPARE(module.componentPrototypes.size(), typeNames.size());
     QCOMPARE(module.componentFactories.size(), typeNames.size());
-    const uint id = module.componentTypeIds.at(index);
-    QCOMPARE(id, ComponentBase::typeIdOf(type));
+    for (const uint id : qAsConst(module.componentTypeIds)) {
+        QVERIFY(module.componentPrototypes.value(id));
+        QVERIFY(module.componentFactories.value(id));
+    }
+}
+
+// Each type as the registry holds it and as its factory makes it: registration order, type name,
+// description, icon, meta-object, and the value objects in binding order with their flags, types,
+// initial bytes and the meta-values they carry (every other meta-value is absent).
+void tst_Module::types_data()
+{
+    QTest::addColumn<TypeRow>("row");
+
+    const QByteArray float0 = hex("00000000");
+    const QMap<int, QByteArray> integer0 { { ObjectBase::Integer, int0 } };
+    const QMap<int, QByteArray> integer10 { { ObjectBase::Integer, hex("0a000000") } };
+
+    QTest::newRow("Mouse") << TypeRow { 0,
+                                        "Mouse",
+                                        "Provides and sets cursor position",
+                                        ":/images/mouse.svg",
+                                        "Mouse",
+                                        "ComponentBase",
+                                        false,
+                                        {
+                                            { "x", Float, Output, float0, integer10 },
+                                            { "y", Float, Output, float0, integer10 },
+                                            { "input_x", Float, Input, float0, {} },
+                                            { "input_y", Float, Input, float0, {} },
+                                        } };
+    // 50.0 and 440.0 as floats: 0x42480000 and 0x43dc0000.
+    const ObjectRows tone {
+        { "volume", Float, Setting, hex("00004842"), {} },
+        { "freq", Float, Setting, hex("0000dc43"), {} },
+        { "duration", Int, Setting, int0, {} },
+        { "trigger", Bool, Input, hex("00"), {} },
+    };
+    QTest::newRow("ToneGenerator")
+        << TypeRow { 1,
+                     "ToneGenerator",
+                     "Tone generator",
+                     "",
+                     "ToneGenerator",
+                     "ToneGeneratorBase",
+                     false,
+                     ObjectRows(tone) << ObjectRow { "delay", Int, Setting, int0, {} } };
+    QTest::newRow("Beeper") << TypeRow { 2,     "Beeper", "Beeper",
+                                         "",    "Beeper", "ToneGeneratorBase",
+                                         false, tone };
+    QTest::newRow("AudioPlayer") << TypeRow {
+        3,
+        "AudioPlayer",
+        "Plays WAV and MP3 files",
+        ":/images/music.svg",
+        "AudioPlayer",
+        "ComponentBase",
+        false,
+        {
+            { "play", Bool, Input, hex("00"), {} },
+            { "path", String, Input, QByteArray(), integer0 },
+            { "audiobytes", Bytes, Input, QByteArray(), {} },
+            { "volume",
+              Double,
+              Output,
+              hex("0000000000000000"),
+              { { ObjectBase::Default, hex("0000000000000000") }, { ObjectBase::Integer, int0 } } },
+            { "pathAudio",
+              String,
+              Setting,
+              QByteArray(),
+              { { ObjectBase::SpecialType, R"({"specialType":"PickFile:*.wav;*.mp3"})" } } },
+            { "playOnPathChange",
+              Bool,
+              Setting,
+              hex("01"),
+              { { ObjectBase::Default, hex("01") } } },
+        }
+    };
+    QTest::newRow("ComPortIO") << TypeRow {
+        4,
+        "ComPortIO",
+        "ComPort input/output",
+        ":/images/serial-port.svg",
+        "ComPortIO",
+        "ComponentBase",
+        false,
+        {
+            { "comport", String, Setting, "COM1", { { ObjectBase::SpecialType, portChoice() } } },
+            choice("baudrate",
+                   "Baud1200,Baud2400,Baud4800,Baud9600,Baud19200,Baud38400,"
+                   "Baud57600,Baud115200,UnknownBaud",
+                   3),
+            choice("databits", "Data5,Data6,Data7,Data8,UnknownDataBits", 3),
+            choice("stopbits", "OneStop,OneAndHalfStop,TwoStop,UnknownStopBits", 0),
+            choice("paritybits",
+                   "NoParity,EvenParity,OddParity,SpaceParity,MarkParity,"
+                   "UnknownParity",
+                   0),
+            choice("flowcontrol",
+                   "NoFlowControl,HardwareControl,SoftwareControl,"
+                   "UnknownFlowControl",
+                   0),
+            { "ba_message", Bytes, Input, QByteArray(), {} },
+            { "str_message", String, Input, QByteArray(), {} },
+        }
+    };
+    // No meta-object of its own: Qt sees it as a ComponentBase.
+    QTest::newRow("HttpGetRequest")
+        << TypeRow { 5,
+                     "HttpGetRequest",
+                     "HttpGetRequest",
+                     "",
+                     "ComponentBase",
+                     "QObject",
+                     false,
+                     {
+                         { "url", String, Input, QByteArray(), {} },
+                         { "response", String, Output, QByteArray(), {} },
+                     } };
+    QTest::newRow("Keyboard") << TypeRow { 6,
+                                           "Keyboard",
+                                           "Triggered by keyboard button press events",
+                                           ":/images/keyboard.svg",
+                                           "Keyboard",
+                                           "ComponentBase",
+                                           true,
+                                           {
+                                               { "key", Int, Output, int0, integer0 },
+                                               { "keyText", String, Output, QByteArray(),
+                                                 integer0 },
+                                           } };
+    QTest::newRow("KeyboardArrows") << TypeRow { 7,
+                                                 "KeyboardArrows",
+                                                 "Generated triggers on arrow or WASD keys",
+                                                 ":/images/gamepad.svg",
+                                                 "KeyboardArrows",
+                                                 "ComponentBase",
+                                                 false,
+                                                 {
+                                                     { "Up", Bool, Output, hex("00"), integer0 },
+                                                     { "Down", Bool, Output, hex("00"), integer0 },
+                                                     { "Left", Bool, Output, hex("00"), integer0 },
+                                                     { "Right", Bool, Output, hex("00"), integer0 },
+                                                     { "Stop", Bool, Output, hex("00"), integer0 },
+                                                     { "AcceptWASD", Bool, Setting, hex("00"), {} },
+                                                 } };
+}
+
+void tst_Module::types()
+{
+    QFETCH(TypeRow, row);
+
+    vyPeriphery module;
+    QCOMPARE(module.componentTypeIds.size(), typeNames.size());
+    const uint id = module.componentTypeIds.at(row.index);
+    QCOMPARE(id, ComponentBase::typeIdOf(row.type));
+
     ComponentBase *prototype = module.componentPrototypes.value(id);
     QVERIFY(prototype);
-    QVERIFY(module.componentFactories.value(id));
-    QCOMPARE(prototype->parent(), nullptr);
-    QCOMPARE(prototype->typeName(), type);
-    QCOMPARE(prototype->typeId, id);
-    QCOMPARE(*prototype->description.valuePtr, description);
-    QCOMPARE(prototype->icon(), icon);
     QVERIFY(prototype->instanceName.value.isEmpty());
+    checkComponent(prototype, row, id);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A fresh instance is made the same way as the prototype.
+    std::unique_ptr<ComponentBase> instance(
+        module.componentFactories.value(id)(QStringLiteral("n1")));
+    QCOMPARE(*instance->instanceName.valuePtr, QStringLiteral("n1"));
+    checkComponent(instance.get(), row, id);
 }
 
 void tst_Module::factories()
@@ -93,33 +339,8 @@ void tst_Module::factories()
         QVERIFY(unnamed.get() != module.componentPrototypes.value(id));
         std::unique_ptr<ComponentBase> named(factory(QStringLiteral("n1")));
         QCOMPARE(*named->instanceName.valuePtr, QStringLiteral("n1"));
-        // A fresh instance holds the same objects as the prototype, in the same order.
-        QCOMPARE(named->objects().size(), module.componentPrototypes.value(id)->objects().size());
+        QVERIFY(named.get() != unnamed.get());
     }
-}
-
-void tst_Module::metaObjects()
-{
-    vyPeriphery module;
-    QCOMPARE(module.qt_metacast("vy.ModuleBaseLibRKV/1.0"), static_cast<void *>(&module));
-    QCOMPARE(module.qt_metacast(nullptr), nullptr);
-    for (const uint id : qAsConst(module.componentTypeIds)) {
-        ComponentBase *prototype = module.componentPrototypes.value(id);
-        const QString className = prototype->metaObject()->className();
-        if (prototype->typeName() == "HttpGetRequest") {
-            // No meta-object of its own: Qt sees it as the base.
-            QCOMPARE(className, QStringLiteral("ComponentBase"));
-            QCOMPARE(prototype->qt_metacast("HttpGetRequest"), nullptr);
-        } else {
-            QCOMPARE(className, prototype->typeName());
-            QCOMPARE(prototype->qt_metacast(qPrintable(className)), static_cast<void *>(prototype));
-        }
-        QVERIFY(prototype->qt_metacast("ComponentBase"));
-    }
-    ComponentBase *tone = module.componentPrototypes.value(ComponentBase::typeIdOf("ToneGenerator"));
-    QVERIFY(tone->qt_metacast("ToneGeneratorBase"));
-    QCOMPARE(QString(tone->metaObject()->superClass()->className()),
-             QStringLiteral("ToneGeneratorBase"));
 }
 
 void tst_Module::images_data()

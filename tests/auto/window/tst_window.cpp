@@ -12,11 +12,13 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "componentfactory.h"
 #include "globalconsole.h"
+#include "hostdriver.h"
 #include "modulebaseapprkv.h"
 #include "objecteditor.h"
 #include "objectpanel.h"
@@ -43,7 +45,7 @@ public:
         count.maximum = 5;
         count.setExtFlag(ObjectBase::Maximum);
         add(choice, "choice", ObjectBase::SettingRole);
-        choice.stringList = QStringList{"a", "b", "c"};
+        choice.stringList = QStringList { "a", "b", "c" };
         choice.setExtFlag(ObjectBase::StringList);
         add(gain, "gain", ObjectBase::SettingRole);
         add(ratio, "ratio", ObjectBase::Input);
@@ -52,7 +54,8 @@ public:
         file.specialType = QStringLiteral(R"({"specialType":"PickFile:*.wav;*.mp3"})");
         file.setExtFlag(ObjectBase::SpecialType);
         add(port, "port", ObjectBase::SettingRole);
-        port.specialType = QStringLiteral(R"({"specialType":"StringList","stringList":["p1","p2"]})");
+        port.specialType
+            = QStringLiteral(R"({"specialType":"StringList","stringList":["p1","p2"]})");
         port.setExtFlag(ObjectBase::SpecialType);
         add(raw, "raw", ObjectBase::Input);
         add(level, "level", ObjectBase::Output);
@@ -62,7 +65,7 @@ public:
     void onDestroy() override { lifecycle << QStringLiteral("destroy"); }
     void objectReceiveEvent(QString name) override
     {
-        received.append({name, object(name)->peekValue()});
+        received.append({ name, object(name)->peekValue() });
     }
     void objectRequestEvent(QString name) override { requests << name; }
 
@@ -195,17 +198,28 @@ void tst_Window::editorsWriteHostBytes_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("bytes");
     // typed: text typed into the editor and confirmed with Return; "click" / "down" for boxes.
-    QTest::newRow("bool check box") << "flag" << "click" << QByteArray::fromHex("01");
-    QTest::newRow("int spin box") << "count" << "3" << QByteArray::fromHex("03000000");
-    QTest::newRow("int spin box negative") << "count" << "-4" << QByteArray::fromHex("fcffffff");
-    QTest::newRow("choice drop-down") << "choice" << "down" << QByteArray::fromHex("01000000");
-    QTest::newRow("float spin box") << "gain" << "1.5" << QByteArray::fromHex("0000c03f");
-    QTest::newRow("double spin box") << "ratio" << "0.25" << QByteArray::fromHex("000000000000d03f");
-    QTest::newRow("text") << "label" << "AT" << QByteArray("AT");
-    QTest::newRow("file picker text") << "file" << "/tmp/a.wav" << QByteArray("/tmp/a.wav");
-    QTest::newRow("string list drop-down") << "port" << "down" << QByteArray("p2");
-    QTest::newRow("string list typed") << "port" << "ttyX" << QByteArray("ttyX");
-    QTest::newRow("hex bytes") << "raw" << "41 00 ff" << QByteArray::fromHex("4100ff");
+    QTest::newRow("bool check box") << "flag"
+                                    << "click" << QByteArray::fromHex("01");
+    QTest::newRow("int spin box") << "count"
+                                  << "3" << QByteArray::fromHex("03000000");
+    QTest::newRow("int spin box negative") << "count"
+                                           << "-4" << QByteArray::fromHex("fcffffff");
+    QTest::newRow("choice drop-down") << "choice"
+                                      << "down" << QByteArray::fromHex("01000000");
+    QTest::newRow("float spin box") << "gain"
+                                    << "1.5" << QByteArray::fromHex("0000c03f");
+    QTest::newRow("double spin box") << "ratio"
+                                     << "0.25" << QByteArray::fromHex("000000000000d03f");
+    QTest::newRow("text") << "label"
+                          << "AT" << QByteArray("AT");
+    QTest::newRow("file picker text") << "file"
+                                      << "/tmp/a.wav" << QByteArray("/tmp/a.wav");
+    QTest::newRow("string list drop-down") << "port"
+                                           << "down" << QByteArray("p2");
+    QTest::newRow("string list typed") << "port"
+                                       << "ttyX" << QByteArray("ttyX");
+    QTest::newRow("hex bytes") << "raw"
+                               << "41 00 ff" << QByteArray::fromHex("4100ff");
 }
 
 void tst_Window::editorsWriteHostBytes()
@@ -266,13 +280,15 @@ void tst_Window::outputsUpdateWithoutRequest()
     QCOMPARE(editor->valueLabel()->text(), QStringLiteral("0.5"));
     *c->level.valuePtr = 0.25;
     c->level.setEvent();
-    QCOMPARE(editor->plot()->values(), QVector<double>({0.5, 0.25}));
+    QCOMPARE(editor->plot()->values(), QVector<double>({ 0.5, 0.25 }));
+    // Whatever the window does in reaction (painting, queued updates) has run: still no read.
     m_window->repaint();
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(c->requests.isEmpty());
 
     QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
-    QCOMPARE(c->requests, QStringList({"level"}));
+    QCOMPARE(c->requests, QStringList({ "level" }));
 }
 
 void tst_Window::longAndMarkupTextsShowPlain()
@@ -294,12 +310,17 @@ void tst_Window::periodicRead()
     QTest::mouseClick(panel->periodicRead(), Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(c->requests.size() >= 3);
     QTest::mouseClick(panel->periodicRead(), Qt::LeftButton, {}, QPoint(5, 5));
+    // Unchecked, the panel's read timer is stopped: no further read can come.
     const int after = c->requests.size();
-    QTest::qWait(50);
+    const QList<QTimer *> timers
+        = panel->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(!timers.first()->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(c->requests.size(), after);
     // Only outputs are read: inputs and settings raise nothing.
     QCOMPARE(QSet<QString>(c->requests.begin(), c->requests.end()),
-             QSet<QString>({"level", "reply"}));
+             QSet<QString>({ "level", "reply" }));
 }
 
 void tst_Window::panesShowLinesWithinBound()
@@ -313,8 +334,8 @@ void tst_Window::panesShowLinesWithinBound()
 
     const QDateTime time(QDate(2026, 12, 15), QTime(10, 11, 12, 13));
     GlobalConsole::writeLine(QStringLiteral("console says hi"), time);
-    QVERIFY(m_window->consolePane()->toPlainText().contains(
-            "2026-12-15 10:11:12.013 console says hi"));
+    QVERIFY(
+        m_window->consolePane()->toPlainText().contains("2026-12-15 10:11:12.013 console says hi"));
     for (int i = 0; i < vyWindow::maxPaneLines + 10; ++i)
         GlobalConsole::writeLine(QString::number(i), time);
     QCOMPARE(m_window->consolePane()->blockCount(), vyWindow::maxPaneLines);
@@ -330,7 +351,7 @@ void tst_Window::removeCallsOnDestroyAndFrees()
     QTest::mouseClick(m_window->removeButton(), Qt::LeftButton);
     QVERIFY(first.isNull());
     QVERIFY(!second.isNull());
-    QCOMPARE(lifecycle, QStringList({"create", "create", "destroy"}));
+    QCOMPARE(lifecycle, QStringList({ "create", "create", "destroy" }));
     QCOMPARE(m_window->instanceList()->count(), 1);
 }
 
@@ -357,9 +378,10 @@ void tst_Window::refusalsAndActivityAreVisible()
 void tst_Window::setupRoundTrip()
 {
     Editors *c = createEditors();
-    c->count.setMetaValue(QByteArray::fromHex("04000000"), ObjectBase::Value);
-    c->port.setMetaValue(QByteArray("p1"), ObjectBase::Value);
-    c->label.setMetaValue(QByteArray("not a setting"), ObjectBase::Value);
+    HostDriver host(c);
+    QVERIFY(host.write("count", 4));
+    QVERIFY(host.write("port", "p1"));
+    QVERIFY(host.write("label", "not a setting"));
     QTemporaryDir dir;
     const QString file = dir.filePath("setup.json");
     QVERIFY(m_window->saveSetup(file));
@@ -394,7 +416,8 @@ void tst_Window::screenshot()
         window.typeList()->setCurrentItem(window.typeList()->topLevelItem(i));
         window.createSelected();
     }
-    QTest::qWait(50);
+    // Layouts settle through posted events; grab() then paints at once.
+    QCoreApplication::sendPostedEvents();
     const QImage image = window.grab().toImage();
     QVERIFY(!image.isNull());
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("window.png");
