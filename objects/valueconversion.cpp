@@ -155,12 +155,7 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
         return false;
     }
 
-    if (fromType == toType) {
-        *to = from;
-        return true;
-    }
-
-    // Both texts: QString and QByteArray hold the same UTF-8 bytes.
+    // Both texts: QString and QByteArray hold the same UTF-8 bytes; sharing them costs nothing.
     if (fromText && toText) {
         *to = from;
         return true;
@@ -170,6 +165,17 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
         // A QString's bytes are its UTF-8, a QByteArray is taken as UTF-8 text as well.
         const QString text = QString::fromUtf8(from.constData(), from.size());
         return ValueText::fromText(toType, text, to, why);
+    }
+
+    // A number of the same type is copied into the room *to has. Sharing from's bytes instead
+    // would leave both arrays shared, and the caller's next write into from (a wire refilling its
+    // source bytes) would have to allocate a copy.
+    if (fromType == toType) {
+        if (to != &from) {
+            to->resize(0);
+            to->append(from.constData(), from.size());
+        }
+        return true;
     }
 
     Number n;
