@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "valueencoding.h"
 #include "valuetext.h"
@@ -86,11 +87,16 @@ qint32 toInt(double v)
     return qint32(v);
 }
 
+// The host bytes of a number (valueencoding.h) written over *to, in the room it has: one resize
+// and a copy the compiler does inline, as this runs for every value a wire delivers.
 template <typename T>
 void put(QByteArray *to, const T &value)
 {
-    to->resize(0);
-    ValueEncoding::append(*to, value);
+    to->resize(int(sizeof(T)));
+    if constexpr (std::is_same_v<T, bool>)
+        to->data()[0] = value ? '\1' : '\0';
+    else
+        std::memcpy(to->data(), &value, sizeof(T));
 }
 
 bool numberToNumber(const Number &n, int toType, QByteArray *to, QString *why)
@@ -172,8 +178,8 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
     // source bytes) would have to allocate a copy.
     if (fromType == toType) {
         if (to != &from) {
-            to->resize(0);
-            to->append(from.constData(), from.size());
+            to->resize(from.size());
+            std::memcpy(to->data(), from.constData(), size_t(from.size()));
         }
         return true;
     }
