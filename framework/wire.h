@@ -59,6 +59,6 @@ private:
     quint64 m_deliveredBefore = 0;
     double m_rate = 0;
     bool m_delivering = false;
-    // Removed while a delivery was running; deleted once the outermost delivery returns.
+    // Removed while a delivery was running; deleted once no delivery of it is on the stack.
     bool m_removed = false;
 };

@@ -124,8 +124,9 @@ void Wiring::removeWire(Wire *wire)
     std::unique_ptr<Wire> owned = std::move(*it);
     m_wires.erase(it);
     updatePolling(source);
-    // A delivery further up the stack may still hold it.
-    if (m_depth > 0) {
+    // A delivery further up the stack may still hold it: a round of this wiring, or the wire's
+    // own deliver() called by a host.
+    if (m_depth > 0 || owned->m_delivering) {
         owned->m_removed = true;
         m_removed.push_back(std::move(owned));
     }
@@ -190,7 +191,11 @@ void Wiring::deliverFrom(ObjectBase &source)
             w->deliver();
     }
     if (--m_depth == 0) {
-        m_removed.clear();
+        // A removed wire that a host is still delivering itself goes after a later round.
+        m_removed.erase(
+            std::remove_if(m_removed.begin(), m_removed.end(),
+                           [](const std::unique_ptr<Wire> &w) { return !w->m_delivering; }),
+            m_removed.end());
         if (!m_rateTimer->isActive()) {
             m_rateClock.start();
             m_rateTimer->start();

@@ -94,6 +94,8 @@ private:
     // The output being read for its poll: what it publishes meanwhile is compared, not delivered.
     const ObjectBase *m_polling = nullptr;
     int m_depth = 0;
+    // Wires removed while a delivery may still hold them; deleted at the end of an outermost
+    // round once none of their deliveries is on the stack.
     std::vector<std::unique_ptr<Wire>> m_removed;
     // Runs while wires deliver; the clock measures the time between two measures.
     QTimer *m_rateTimer = nullptr;

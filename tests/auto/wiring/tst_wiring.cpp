@@ -180,6 +180,8 @@ private slots:
     void instanceRemovalRemovesItsWires();
     void removalInsideADelivery_data();
     void removalInsideADelivery();
+    void removalInsideAHostDelivery_data();
+    void removalInsideAHostDelivery();
     void setupRoundTripKeepsWires();
     void setupWithBadWires_data();
     void setupWithBadWires();
@@ -531,6 +533,52 @@ void tst_Wiring::removalInsideADelivery()
             expected << target + " receive 2" << target + " change 2";
         }
         QCOMPARE(journal, expected);
+    }
+}
+
+void tst_Wiring::removalInsideAHostDelivery_data()
+{
+    QTest::addColumn<QString>("removed");
+
+    // A.out feeds B.in, B.out feeds C.in; the wire A.out -> B.in is delivered by the host.
+    QTest::newRow("the wire, by its target") << "by B";
+    QTest::newRow("the wire, by a round it set off") << "by C";
+    QTest::newRow("its source instance") << "instance A";
+}
+
+// A host may deliver a wire's current value itself (Wire::deliver). What that delivery removes,
+// the delivering wire included, is gone afterwards, and nothing freed is touched on the way back.
+void tst_Wiring::removalInsideAHostDelivery()
+{
+    QFETCH(QString, removed);
+
+    TestModule module;
+    module.node("A");
+    Node *b = module.node("B");
+    Node *c = module.node("C");
+    Wire *wire = module.wire("A.out", "B.in");
+    QVERIFY(wire && module.wire("B.out", "C.in"));
+    b->onChange = [&](const QString &) {
+        if (removed == QLatin1String("by B"))
+            module.wiring()->removeWire(wire);
+        else if (removed == QLatin1String("instance A"))
+            module.destroyInstance(module.instance("A"));
+        else
+            b->publish(9);
+    };
+    c->onChange = [&](const QString &) { module.wiring()->removeWire(wire); };
+
+    *static_cast<Node *>(module.instance("A"))->out.valuePtr = 5;
+    QVERIFY(wire->deliver());
+    QCOMPARE(journal.mid(0, 2), QStringList({ "B.in receive 5", "B.in change 5" }));
+    QVERIFY(!module.wireList().contains("A.out -> B.in"));
+
+    // The wiring goes on working.
+    if (removed != QLatin1String("instance A")) {
+        journal.clear();
+        b->onChange = nullptr;
+        b->publish(7);
+        QCOMPARE(journal, QStringList({ "C.in receive 7", "C.in change 7" }));
     }
 }
 
