@@ -3,7 +3,7 @@
 
 #include "beeper.h"
 #include "componentfactory.h"
-#include "hostwrite.h"
+#include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
 #include "testmain.h"
@@ -113,8 +113,9 @@ void tst_WireFlow::arrowKeySoundsABeep()
     QVERIFY(module.make<ComponentBase>("KeyboardArrows", "Arrows"));
     auto *beeper = module.make<Beeper>("Beeper", "Beep");
     QVERIFY(beeper);
-    QVERIFY(hostWrite(*beeper, "duration", 300));
-    QVERIFY(hostWrite(*beeper, "freq", 660.0f));
+    HostDriver host(beeper);
+    QVERIFY(host.write("duration", 300));
+    QVERIFY(host.write("freq", 660.0f));
     Wire *wire = module.wire("Arrows.Up", "Beep.trigger");
     QVERIFY(wire);
 
