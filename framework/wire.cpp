@@ -51,31 +51,7 @@ bool Wire::deliver()
     }
     m_delivering = true;
     ++m_delivered;
-    countForRate();
     m_target.setMetaValue(m_targetBytes, ObjectBase::Value);
     m_delivering = false;
     return true;
-}
-
-void Wire::countForRate()
-{
-    if (!m_rateClock.isValid()) {
-        m_rateClock.start();
-        m_rateCount = 1;
-        return;
-    }
-    ++m_rateCount;
-    const qint64 ms = m_rateClock.elapsed();
-    if (ms >= 1000) {
-        m_rate = m_rateCount * 1000.0 / double(ms);
-        m_rateCount = 0;
-        m_rateClock.restart();
-    }
-}
-
-double Wire::rate() const
-{
-    if (!m_rateClock.isValid() || m_rateClock.elapsed() >= 2000)
-        return 0;
-    return m_rate;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 class ComponentBase;
@@ -33,8 +32,9 @@ public:
     QString lastProblem() const { return m_lastProblem; }
     // The bytes last written to the target (in the target's type).
     QByteArray lastValue() const { return m_targetBytes; }
-    // Deliveries per second over the last full second; 0 once a second has passed without one.
-    double rate() const;
+    // Deliveries per second over the last full second (the wiring measures every second while
+    // its wires deliver); 0 once a second has passed without one.
+    double rate() const { return m_rate; }
 
     // Takes the source's value (without a request event), converts it and writes it to the
     // target as a host writes it. False when nothing was written.
@@ -44,8 +44,6 @@ public:
 
 private:
     friend class Wiring;
-
-    void countForRate();
 
     ComponentBase &m_fromInstance;
     ObjectBase &m_source;
@@ -57,10 +55,10 @@ private:
     quint64 m_delivered = 0;
     quint64 m_refused = 0;
     quint64 m_cyclesCut = 0;
-    QElapsedTimer m_rateClock;
-    int m_rateCount = 0;
+    // What delivered() was at the wiring's last measure, and the rate it found then.
+    quint64 m_deliveredBefore = 0;
     double m_rate = 0;
     bool m_delivering = false;
-    // Removed while a delivery was running; deleted once the outermost delivery returns.
+    // Removed while a delivery was running; deleted once no delivery of it is on the stack.
     bool m_removed = false;
 };

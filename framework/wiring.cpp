@@ -11,7 +11,11 @@
 
 Wiring::Wiring(ModuleBaseAppRKV &module)
     : m_module(module)
-{}
+    , m_rateTimer(new QTimer(this))
+{
+    m_rateTimer->setInterval(1000);
+    connect(m_rateTimer, &QTimer::timeout, this, &Wiring::measureRates);
+}
 
 Wiring::~Wiring() = default;
 
@@ -120,8 +124,9 @@ void Wiring::removeWire(Wire *wire)
     std::unique_ptr<Wire> owned = std::move(*it);
     m_wires.erase(it);
     updatePolling(source);
-    // A delivery further up the stack may still hold it.
-    if (m_depth > 0) {
+    // A delivery further up the stack may still hold it: a round of this wiring, or the wire's
+    // own deliver() called by a host.
+    if (m_depth > 0 || owned->m_delivering) {
         owned->m_removed = true;
         m_removed.push_back(std::move(owned));
     }
@@ -173,13 +178,45 @@ void Wiring::deliverFrom(ObjectBase &source)
     const auto it = m_bySource.constFind(&source);
     if (it == m_bySource.constEnd())
         return;
-    // A copy that shares the list: wires added or removed by a delivery do not disturb this round.
-    const QList<Wire *> wires = it.value();
     ++m_depth;
-    for (Wire *w : wires)
-        w->deliver();
-    if (--m_depth == 0)
-        m_removed.clear();
+    if (it.value().size() == 1) {
+        // The common case, without touching the list's shared count: once the only wire has
+        // delivered, nothing of the list is used again.
+        it.value().first()->deliver();
+    } else {
+        // A copy that shares the list: wires added or removed by a delivery do not disturb this
+        // round.
+        const QList<Wire *> wires = it.value();
+        for (Wire *w : wires)
+            w->deliver();
+    }
+    if (--m_depth == 0) {
+        // A removed wire that a host is still delivering itself goes after a later round.
+        m_removed.erase(
+            std::remove_if(m_removed.begin(), m_removed.end(),
+                           [](const std::unique_ptr<Wire> &w) { return !w->m_delivering; }),
+            m_removed.end());
+        if (!m_rateTimer->isActive()) {
+            m_rateClock.start();
+            m_rateTimer->start();
+        }
+    }
+}
+
+void Wiring::measureRates()
+{
+    const qint64 ms = m_rateClock.restart();
+    bool delivering = false;
+    for (const std::unique_ptr<Wire> &w : m_wires) {
+        const quint64 count = w->m_delivered - w->m_deliveredBefore;
+        w->m_deliveredBefore = w->m_delivered;
+        w->m_rate = ms > 0 ? double(count) * 1000.0 / double(ms) : 0.0;
+        delivering = delivering || count > 0;
+    }
+    // A second without a delivery has set every rate to 0; the next delivery starts measuring
+    // again.
+    if (!delivering)
+        m_rateTimer->stop();
 }
 
 void Wiring::updatePolling(ObjectBase *source)

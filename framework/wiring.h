@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,9 @@ class Wire;
 // a host writes it; synchronously, on the publishing thread. A wire that is still delivering
 // further up the stack does not deliver again: a synchronous cycle ends after one round, and
 // is counted on the wire. Loops that pass through the event loop run on, and show their rate.
+//
+// Each wire's rate is measured once a second while the wires deliver, so that a delivery itself
+// never reads a clock.
 //
 // Outputs a host must read to fill (their Integer meta-value gives a read interval in ms, as the
 // cursor position has) are read at that interval while a wire uses them, and delivered only when
@@ -80,6 +84,7 @@ private:
     void deliverFrom(ObjectBase &source);
     void poll(ObjectBase *source);
     void updatePolling(ObjectBase *source);
+    void measureRates();
 
     ModuleBaseAppRKV &m_module;
     std::vector<std::unique_ptr<Wire>> m_wires;
@@ -89,5 +94,10 @@ private:
     // The output being read for its poll: what it publishes meanwhile is compared, not delivered.
     const ObjectBase *m_polling = nullptr;
     int m_depth = 0;
+    // Wires removed while a delivery may still hold them; deleted at the end of an outermost
+    // round once none of their deliveries is on the stack.
     std::vector<std::unique_ptr<Wire>> m_removed;
+    // Runs while wires deliver; the clock measures the time between two measures.
+    QTimer *m_rateTimer = nullptr;
+    QElapsedTimer m_rateClock;
 };

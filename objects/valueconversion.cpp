@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "valueencoding.h"
 #include "valuetext.h"
@@ -86,11 +87,16 @@ qint32 toInt(double v)
     return qint32(v);
 }
 
+// The host bytes of a number (valueencoding.h) written over *to, in the room it has: one resize
+// and a copy the compiler does inline, as this runs for every value a wire delivers.
 template <typename T>
 void put(QByteArray *to, const T &value)
 {
-    to->resize(0);
-    ValueEncoding::append(*to, value);
+    to->resize(int(sizeof(T)));
+    if constexpr (std::is_same_v<T, bool>)
+        to->data()[0] = value ? '\1' : '\0';
+    else
+        std::memcpy(to->data(), &value, sizeof(T));
 }
 
 bool numberToNumber(const Number &n, int toType, QByteArray *to, QString *why)
@@ -155,12 +161,7 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
         return false;
     }
 
-    if (fromType == toType) {
-        *to = from;
-        return true;
-    }
-
-    // Both texts: QString and QByteArray hold the same UTF-8 bytes.
+    // Both texts: QString and QByteArray hold the same UTF-8 bytes; sharing them costs nothing.
     if (fromText && toText) {
         *to = from;
         return true;
@@ -170,6 +171,17 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
         // A QString's bytes are its UTF-8, a QByteArray is taken as UTF-8 text as well.
         const QString text = QString::fromUtf8(from.constData(), from.size());
         return ValueText::fromText(toType, text, to, why);
+    }
+
+    // A number of the same type is copied into the room *to has. Sharing from's bytes instead
+    // would leave both arrays shared, and the caller's next write into from (a wire refilling its
+    // source bytes) would have to allocate a copy.
+    if (fromType == toType) {
+        if (to != &from) {
+            to->resize(from.size());
+            std::memcpy(to->data(), from.constData(), size_t(from.size()));
+        }
+        return true;
     }
 
     Number n;

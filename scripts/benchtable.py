@@ -10,6 +10,7 @@ import sys
 #   figure at most (absolute), ours minus baseline at most; None for figures without a goal.
 GOALS = [
     ("valueobject/", "time", "ratio_max", 3.0, "<= 3x"),
+    ("wire/", "time", "ratio_max", 2.0, "<= 2x"),
     ("tone/generate", "time", "ratio_max", 1.5, "<= 1.5x"),
     ("tone/cpu10s", "manual", "ratio_max", 1.0, "<= 1x"),
     ("peak/", "bytes_per_second", "ratio_min", 0.5, ">= 0.5x"),
@@ -98,8 +99,9 @@ def main(paths):
             verdict = "MISSED"
         table.append((row, show(ours, figure), show(base, figure),
                       f"{ratio:.2f}x" if ratio is not None else "-", text, verdict))
-        # Value objects also promise no heap allocation once the caller reserved the output.
-        if row.startswith("valueobject/") and "ours" in rows[row]:
+        # Value objects also promise no heap allocation once the caller reserved the output, and
+        # wires none for a numeric delivery.
+        if row.startswith(("valueobject/", "wire/")) and "ours" in rows[row]:
             allocs = rows[row]["ours"].get("allocs")
             base_allocs = rows[row].get("baseline", {}).get("allocs", 0)
             if allocs is not None:
