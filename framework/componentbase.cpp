@@ -105,11 +105,16 @@ uint ComponentBase::typeIdOf(const QString &typeName)
     return hash;
 }
 
-void ComponentBase::onCreate() {}
-void ComponentBase::onDestroy() {}
-void ComponentBase::objectRequestEvent(QString) {}
-void ComponentBase::objectReceiveEvent(QString) {}
-void ComponentBase::objectChangeEvent(QString) {}
+void ComponentBase::onCreate()
+{ }
+void ComponentBase::onDestroy()
+{ }
+void ComponentBase::objectRequestEvent(QString)
+{ }
+void ComponentBase::objectReceiveEvent(QString)
+{ }
+void ComponentBase::objectChangeEvent(QString)
+{ }
 
 void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
 {

@@ -9,7 +9,7 @@ ModuleBaseAppRKV::ModuleBaseAppRKV(const QString &moduleName, const QString &hos
                                    const QString &port, QObject *parent)
     : ModuleBaseRKV(moduleName, host, port, parent)
     , m_wiring(std::make_unique<Wiring>(*this))
-{}
+{ }
 
 ModuleBaseAppRKV::~ModuleBaseAppRKV()
 {

@@ -6,14 +6,13 @@
 #include "componentbase.h"
 #include "valueencoding.h"
 
-
 ModuleBaseRKV::ModuleBaseRKV(const QString &moduleName, const QString &host, const QString &port,
                              QObject *parent)
     : QObject(parent)
     , m_moduleName(moduleName)
     , m_host(host)
     , m_port(port)
-{}
+{ }
 
 // The prototypes belong to the registry: they go with the module.
 ModuleBaseRKV::~ModuleBaseRKV()
@@ -68,26 +67,24 @@ QJsonObject ModuleBaseRKV::getJsonConfig()
             continue;
         QJsonArray objects;
         for (const ObjectBase *object : prototype->objects()) {
-            objects.append(QJsonObject{
-                    {QStringLiteral("name"), object->name},
-                    {QStringLiteral("type"), ValueEncoding::typeName(object->typeCode)},
-                    {QStringLiteral("flags"), int(object->flags)},
+            objects.append(QJsonObject {
+                { QStringLiteral("name"), object->name },
+                { QStringLiteral("type"), ValueEncoding::typeName(object->typeCode) },
+                { QStringLiteral("flags"), int(object->flags) },
             });
         }
-        types.append(QJsonObject{
-                {QStringLiteral("typeId"), double(id)},
-                {QStringLiteral("name"), prototype->typeName()},
-                {QStringLiteral("description"), *prototype->description.valuePtr},
-                {QStringLiteral("icon"), prototype->icon()},
-                {QStringLiteral("objects"), objects},
+        types.append(QJsonObject {
+            { QStringLiteral("typeId"), double(id) },
+            { QStringLiteral("name"), prototype->typeName() },
+            { QStringLiteral("description"), *prototype->description.valuePtr },
+            { QStringLiteral("icon"), prototype->icon() },
+            { QStringLiteral("objects"), objects },
         });
     }
-    return QJsonObject{
-            {QStringLiteral("name"), m_moduleName},
-            {QStringLiteral("host"), m_host},
-            {QStringLiteral("port"), m_port},
-            {QStringLiteral("icon"), m_icon},
-            {QStringLiteral("components"), types},
+    return QJsonObject {
+        { QStringLiteral("name"), m_moduleName }, { QStringLiteral("host"), m_host },
+        { QStringLiteral("port"), m_port },       { QStringLiteral("icon"), m_icon },
+        { QStringLiteral("components"), types },
     };
 }
 
@@ -96,4 +93,5 @@ void ModuleBaseRKV::sendPacket(const RKVPacket &packet)
     emit packetReady(packet);
 }
 
-void ModuleBaseRKV::receiveData(const QByteArray &) {}
+void ModuleBaseRKV::receiveData(const QByteArray &)
+{ }

@@ -178,13 +178,13 @@ QJsonObject Setup::toJson()
             entry.insert(QStringLiteral("settings"), settings);
         instances.append(entry);
     }
-    QJsonObject setup{{QStringLiteral("module"), m_module.moduleName()},
-                      {QStringLiteral("version"), version},
-                      {QStringLiteral("instances"), instances}};
+    QJsonObject setup { { QStringLiteral("module"), m_module.moduleName() },
+                        { QStringLiteral("version"), version },
+                        { QStringLiteral("instances"), instances } };
     QJsonArray wires;
     for (const Wire *w : m_module.wiring()->wires())
-        wires.append(QJsonObject{{QStringLiteral("from"), w->fromEndpoint()},
-                                 {QStringLiteral("to"), w->toEndpoint()}});
+        wires.append(QJsonObject { { QStringLiteral("from"), w->fromEndpoint() },
+                                   { QStringLiteral("to"), w->toEndpoint() } });
     if (!wires.isEmpty())
         setup.insert(QStringLiteral("wires"), wires);
     if (m_hasLink)
@@ -366,11 +366,11 @@ void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &re
         const QString fromEnd = endOf(from);
         const QString toEnd = endOf(to);
         bool known = true;
-        for (const QString &end : {fromEnd, toEnd}) {
+        for (const QString &end : { fromEnd, toEnd }) {
             const int dot = end.lastIndexOf(QLatin1Char('.'));
             if (dot > 0 && !loaded.contains(end.left(dot))) {
                 m_problems << QStringLiteral("%1: no instance \"%2\" in this setup, skipped")
-                                      .arg(label, end.left(dot));
+                                  .arg(label, end.left(dot));
                 known = false;
                 break;
             }

@@ -22,20 +22,20 @@ Wiring::~Wiring() = default;
 bool Wiring::isOutput(const ObjectBase &object)
 {
     return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Readable)
-            && !(object.flags & ObjectBase::Setting);
+        && !(object.flags & ObjectBase::Setting);
 }
 
 bool Wiring::isInput(const ObjectBase &object)
 {
     return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Writable)
-            && !(object.flags & ObjectBase::Setting);
+        && !(object.flags & ObjectBase::Setting);
 }
 
 int Wiring::readInterval(const ObjectBase &object)
 {
     return isOutput(object) && object.testExtFlag(ObjectBase::Integer) && object.integer > 0
-            ? object.integer
-            : 0;
+        ? object.integer
+        : 0;
 }
 
 bool Wiring::canFeed(const ObjectBase &source, const ObjectBase &target, QString *why)
@@ -67,8 +67,8 @@ Wire *Wiring::connectObjects(ComponentBase *fromInstance, const QString &output,
     if (!source || !target) {
         if (why)
             *why = QStringLiteral("%1 has no object \"%2\"")
-                           .arg(*(source ? toInstance : fromInstance)->instanceName.valuePtr,
-                                source ? input : output);
+                       .arg(*(source ? toInstance : fromInstance)->instanceName.valuePtr,
+                            source ? input : output);
         return nullptr;
     }
     if (!canFeed(*source, *target, why))
@@ -76,8 +76,8 @@ Wire *Wiring::connectObjects(ComponentBase *fromInstance, const QString &output,
     for (const Wire *w : m_bySource.value(source)) {
         if (&w->target() == target) {
             if (why)
-                *why = QStringLiteral("%1 feeds %2 already")
-                               .arg(w->fromEndpoint(), w->toEndpoint());
+                *why
+                    = QStringLiteral("%1 feeds %2 already").arg(w->fromEndpoint(), w->toEndpoint());
             return nullptr;
         }
     }
@@ -103,7 +103,7 @@ Wire *Wiring::connectEndpoints(const QString &from, const QString &to, QString *
     if (!fromInstance || !toInstance) {
         if (why)
             *why = QStringLiteral("no instance \"%1\"")
-                           .arg(fromInstance ? to.left(toDot) : from.left(fromDot));
+                       .arg(fromInstance ? to.left(toDot) : from.left(fromDot));
         return nullptr;
     }
     return connectObjects(fromInstance, from.mid(fromDot + 1), toInstance, to.mid(toDot + 1), why);
@@ -111,8 +111,9 @@ Wire *Wiring::connectEndpoints(const QString &from, const QString &to, QString *
 
 void Wiring::removeWire(Wire *wire)
 {
-    const auto it = std::find_if(m_wires.begin(), m_wires.end(),
-                                 [wire](const std::unique_ptr<Wire> &w) { return w.get() == wire; });
+    const auto it
+        = std::find_if(m_wires.begin(), m_wires.end(),
+                       [wire](const std::unique_ptr<Wire> &w) { return w.get() == wire; });
     if (it == m_wires.end())
         return;
     emit wireRemoved(wire);

@@ -24,7 +24,7 @@ class Sink : public ComponentBase
 public:
     Sink()
         : ComponentBase(QStringLiteral("Sink"), QString())
-    {}
+    { }
 };
 
 void check(bool condition)
@@ -34,7 +34,8 @@ void check(bool condition)
 }
 
 // What a write of in to Value must leave, given what was there before.
-QByteArray expectedValue(int typeCode, int valueSize, const QByteArray &before, const QByteArray &in)
+QByteArray expectedValue(int typeCode, int valueSize, const QByteArray &before,
+                         const QByteArray &in)
 {
     switch (typeCode) {
     case 1:
@@ -54,8 +55,7 @@ QByteArray expectedValue(int typeCode, int valueSize, const QByteArray &before, 
     return in.size() == valueSize ? in : before;
 }
 
-template <typename T>
-void run(const uint8_t *data, size_t size)
+template <typename T> void run(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return;

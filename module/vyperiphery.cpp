@@ -27,8 +27,7 @@ vyPeriphery::vyPeriphery()
     registerType<KeyboardArrows>();
 }
 
-template <class T>
-void vyPeriphery::registerType()
+template <class T> void vyPeriphery::registerType()
 {
     registerComponentType(new T(nullptr), &createComponent<T>);
 }

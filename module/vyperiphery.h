@@ -13,6 +13,5 @@ public:
     vyPeriphery();
 
 private:
-    template <class T>
-    void registerType();
+    template <class T> void registerType();
 };

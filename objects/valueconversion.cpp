@@ -29,7 +29,10 @@ struct Number
     float f = 0;
     double d = 0;
 
-    bool isNaN() const { return (kind == Float && std::isnan(f)) || (kind == Double && std::isnan(d)); }
+    bool isNaN() const
+    {
+        return (kind == Float && std::isnan(f)) || (kind == Double && std::isnan(d));
+    }
     double asDouble() const
     {
         switch (kind) {
@@ -46,8 +49,7 @@ struct Number
     }
 };
 
-template <typename T>
-bool readFixed(const QByteArray &bytes, T *value)
+template <typename T> bool readFixed(const QByteArray &bytes, T *value)
 {
     if (bytes.size() != int(sizeof(T)))
         return false;
@@ -89,8 +91,7 @@ qint32 toInt(double v)
 
 // The host bytes of a number (valueencoding.h) written over *to, in the room it has: one resize
 // and a copy the compiler does inline, as this runs for every value a wire delivers.
-template <typename T>
-void put(QByteArray *to, const T &value)
+template <typename T> void put(QByteArray *to, const T &value)
 {
     to->resize(int(sizeof(T)));
     if constexpr (std::is_same_v<T, bool>)
@@ -118,7 +119,10 @@ bool numberToNumber(const Number &n, int toType, QByteArray *to, QString *why)
         return true;
     case QMetaType::Float:
         // int to float and double to float take the nearest float.
-        put(to, n.kind == Number::Float ? n.f : n.kind == Number::Int ? float(n.i) : float(n.asDouble()));
+        put(to,
+            n.kind == Number::Float     ? n.f
+                : n.kind == Number::Int ? float(n.i)
+                                        : float(n.asDouble()));
         return true;
     case QMetaType::Double:
         put(to, n.asDouble());
@@ -156,8 +160,9 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
     const bool fromText = fromType == QMetaType::QString || fromType == QMetaType::QByteArray;
     const bool toText = toType == QMetaType::QString || toType == QMetaType::QByteArray;
     if (!ValueEncoding::isKnownType(fromType) || !ValueEncoding::isKnownType(toType)) {
-        say(why, QStringLiteral("no conversion from %1 to %2")
-                         .arg(ValueEncoding::typeName(fromType), ValueEncoding::typeName(toType)));
+        say(why,
+            QStringLiteral("no conversion from %1 to %2")
+                .arg(ValueEncoding::typeName(fromType), ValueEncoding::typeName(toType)));
         return false;
     }
 
@@ -186,7 +191,10 @@ bool convert(int fromType, const QByteArray &from, int toType, QByteArray *to, Q
 
     Number n;
     if (!readNumber(fromType, from, &n)) {
-        say(why, QStringLiteral("%1 bytes are no %2").arg(from.size()).arg(ValueEncoding::typeName(fromType)));
+        say(why,
+            QStringLiteral("%1 bytes are no %2")
+                .arg(from.size())
+                .arg(ValueEncoding::typeName(fromType)));
         return false;
     }
     if (!toText)

@@ -38,21 +38,19 @@ bool isKnownType(int typeCode)
 bool isNumeric(int typeCode)
 {
     return typeCode == QMetaType::Int || typeCode == QMetaType::Float
-            || typeCode == QMetaType::Double;
+        || typeCode == QMetaType::Double;
 }
 
 namespace {
 
-template <typename T>
-QByteArray encoded(const T &v)
+template <typename T> QByteArray encoded(const T &v)
 {
     QByteArray out;
     append(out, v);
     return out;
 }
 
-template <typename T>
-QVariant fixedWidth(const QByteArray &bytes)
+template <typename T> QVariant fixedWidth(const QByteArray &bytes)
 {
     if (bytes.size() != int(sizeof(T)))
         return QVariant();

@@ -21,13 +21,13 @@ namespace ValueEncoding {
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the byte encoding assumes a little-endian machine");
 
 template <typename T>
-constexpr bool isValueType = std::is_same_v<T, bool> || std::is_same_v<T, int>
-        || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, QString>
-        || std::is_same_v<T, QByteArray>;
+constexpr bool isValueType
+    = std::is_same_v<
+          T,
+          bool> || std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>;
 
 // The type code of T: its QMetaType id.
-template <typename T>
-constexpr int typeCodeOf()
+template <typename T> constexpr int typeCodeOf()
 {
     if constexpr (std::is_same_v<T, bool>)
         return QMetaType::Bool;
@@ -43,8 +43,7 @@ constexpr int typeCodeOf()
         return QMetaType::QByteArray;
 }
 
-template <typename T>
-void append(QByteArray &out, const T &v)
+template <typename T> void append(QByteArray &out, const T &v)
 {
     if constexpr (std::is_same_v<T, QString>)
         out.append(v.toUtf8());
@@ -76,8 +75,7 @@ inline bool storeInt32(const QByteArray &in, qint32 *slot)
 
 // Stores in into *slot by the rule of T; true when the stored bytes (or text) differ from what
 // the slot held. bool, float and double take exactly their width and keep their value otherwise.
-template <typename T>
-bool store(const QByteArray &in, T *slot)
+template <typename T> bool store(const QByteArray &in, T *slot)
 {
     if constexpr (std::is_same_v<T, QString>) {
         // A value text takes all bytes, zero bytes included.
@@ -87,7 +85,7 @@ bool store(const QByteArray &in, T *slot)
         return diff;
     } else if constexpr (std::is_same_v<T, QByteArray>) {
         const bool diff = in.size() != slot->size()
-                || std::memcmp(in.constData(), slot->constData(), size_t(in.size())) != 0;
+            || std::memcmp(in.constData(), slot->constData(), size_t(in.size())) != 0;
         *slot = in;
         return diff;
     } else if constexpr (std::is_same_v<T, int>) {

@@ -10,8 +10,7 @@
 
 // Typed storage of a value object; its value and meta-values travel as bytes by the rules of
 // valueencoding.h. Every read and write of the value goes through valuePtr.
-template <typename T>
-class vyObjectBase : public virtual ObjectBase
+template <typename T> class vyObjectBase : public virtual ObjectBase
 {
     static_assert(ValueEncoding::isValueType<T>,
                   "vyObject supports bool, int, float, double, QString and QByteArray");

@@ -52,7 +52,7 @@ void writeLine(const QString &text)
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
     const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
     writeLine(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
 }
@@ -87,18 +87,16 @@ int main(int argc, char **argv)
         writeLine(QStringLiteral("no X display: Mouse, Keyboard and KeyboardArrows see nothing of "
                                  "the desktop; the other components run"));
 
-    QObject::connect(module, &ModuleBaseAppRKV::instanceCreated, &app,
-                     [](ComponentBase *instance) {
-                         const QString name = *instance->instanceName.valuePtr;
-                         QObject::connect(instance, &ComponentBase::lineLogged, instance,
-                                          [name](const QString &line) {
-                                              writeLine(name + QStringLiteral(": ") + line);
-                                          });
-                     });
-    QObject::connect(module->wiring(), &Wiring::instanceWiresRemoved, &app,
-                     [](const QString &name, int count) {
-                         writeLine(QStringLiteral("%1 ended, %2 wire(s) removed").arg(name).arg(count));
-                     });
+    QObject::connect(module, &ModuleBaseAppRKV::instanceCreated, &app, [](ComponentBase *instance) {
+        const QString name = *instance->instanceName.valuePtr;
+        QObject::connect(
+            instance, &ComponentBase::lineLogged, instance,
+            [name](const QString &line) { writeLine(name + QStringLiteral(": ") + line); });
+    });
+    QObject::connect(
+        module->wiring(), &Wiring::instanceWiresRemoved, &app, [](const QString &name, int count) {
+            writeLine(QStringLiteral("%1 ended, %2 wire(s) removed").arg(name).arg(count));
+        });
 
     Setup setup(*module);
     if (!setup.load(setupFile)) {
@@ -108,15 +106,15 @@ int main(int argc, char **argv)
     for (const QString &problem : setup.problems())
         writeLine(QStringLiteral("setup: %1").arg(problem));
     writeLine(QStringLiteral("running %1: %2 instance(s), %3 wire(s)")
-                      .arg(setupFile)
-                      .arg(setup.created().size())
-                      .arg(setup.wiresMade()));
+                  .arg(setupFile)
+                  .arg(setup.created().size())
+                  .arg(setup.wiresMade()));
 
     std::unique_ptr<HomieLink> link;
     if (setup.hasLink()) {
         QStringList problems;
-        const LinkSettings settings = LinkSettings::fromJson(
-                setup.link(), *module, &problems, QFileInfo(setupFile).absolutePath());
+        const LinkSettings settings = LinkSettings::fromJson(setup.link(), *module, &problems,
+                                                             QFileInfo(setupFile).absolutePath());
         for (const QString &problem : qAsConst(problems))
             writeLine(QStringLiteral("setup: %1").arg(problem));
         link = std::make_unique<HomieLink>(*module, settings);
@@ -125,20 +123,19 @@ int main(int argc, char **argv)
 
     TerminationSignals stopSignals;
     bool stopping = false;
-    QObject::connect(&stopSignals, &TerminationSignals::received, &app,
-                     [&link, &stopping](int number) {
-                         writeLine(QStringLiteral("signal %1: stopping").arg(number));
-                         // A second signal does not wait for the broker any longer.
-                         if (!link || stopping) {
-                             QCoreApplication::quit();
-                             return;
-                         }
-                         stopping = true;
-                         QObject::connect(link.get(), &HomieLink::stopped, qApp,
-                                          &QCoreApplication::quit);
-                         QTimer::singleShot(linkStopMs, qApp, &QCoreApplication::quit);
-                         link->stop();
-                     });
+    QObject::connect(
+        &stopSignals, &TerminationSignals::received, &app, [&link, &stopping](int number) {
+            writeLine(QStringLiteral("signal %1: stopping").arg(number));
+            // A second signal does not wait for the broker any longer.
+            if (!link || stopping) {
+                QCoreApplication::quit();
+                return;
+            }
+            stopping = true;
+            QObject::connect(link.get(), &HomieLink::stopped, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(linkStopMs, qApp, &QCoreApplication::quit);
+            link->stop();
+        });
     const int code = app.exec();
     link.reset();
 

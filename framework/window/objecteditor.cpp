@@ -92,8 +92,8 @@ void ObjectEditor::buildWritable()
     bool hasList = false;
     const QString list = QString::fromUtf8(meta(ObjectBase::StringList, &hasList));
     bool hasSpecial = false;
-    const QJsonObject special =
-            QJsonDocument::fromJson(meta(ObjectBase::SpecialType, &hasSpecial)).object();
+    const QJsonObject special
+        = QJsonDocument::fromJson(meta(ObjectBase::SpecialType, &hasSpecial)).object();
     const QString specialType = special.value(QStringLiteral("specialType")).toString();
 
     if (type == QMetaType::Bool) {
@@ -155,9 +155,10 @@ void ObjectEditor::buildWritable()
             pick->setText(QStringLiteral("…"));
             pick->setToolTip(tr("Choose a file (%1)").arg(m_pickFilter));
             connect(pick, &QToolButton::clicked, this, [this, line] {
-                const QString filter = tr("Files (%1)").arg(QString(m_pickFilter).replace(';', ' '));
-                const QString file = QFileDialog::getOpenFileName(this, tr("Choose a file"),
-                                                                  line->text(), filter);
+                const QString filter
+                    = tr("Files (%1)").arg(QString(m_pickFilter).replace(';', ' '));
+                const QString file
+                    = QFileDialog::getOpenFileName(this, tr("Choose a file"), line->text(), filter);
                 if (!file.isEmpty()) {
                     line->setText(file);
                     send();
@@ -204,7 +205,7 @@ bool ObjectEditor::send()
     const QVariant value = editorValue(&ok);
     if (!ok) {
         emit failed(tr("%1: not a valid %2 value, nothing was written")
-                            .arg(m_object.name, ValueEncoding::typeName(m_object.typeCode)));
+                        .arg(m_object.name, ValueEncoding::typeName(m_object.typeCode)));
         return false;
     }
     const QByteArray bytes = ValueEncoding::encode(m_object.typeCode, value);

@@ -48,8 +48,8 @@ ObjectPanel::ObjectPanel(ComponentBase *component, ModuleBaseAppRKV *module, QWi
             m_timer->stop();
     });
     bar->addWidget(new QLabel(QStringLiteral("<b>%1</b> (%2)")
-                                      .arg(component->instanceName.value.toHtmlEscaped(),
-                                           component->typeName().toHtmlEscaped()),
+                                  .arg(component->instanceName.value.toHtmlEscaped(),
+                                       component->typeName().toHtmlEscaped()),
                               this));
     bar->addStretch(1);
     bar->addWidget(readButton);

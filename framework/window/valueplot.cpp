@@ -44,7 +44,8 @@ void ValuePlot::paintEvent(QPaintEvent *)
     const double x0 = width() - step * (m_values.size() - 1);
     QPainterPath path;
     for (int i = 0; i < m_values.size(); ++i) {
-        const QPointF point(x0 + i * step, height() - 1 - (m_values[i] - lo) / span * (height() - 2));
+        const QPointF point(x0 + i * step,
+                            height() - 1 - (m_values[i] - lo) / span * (height() - 2));
         if (i == 0)
             path.moveTo(point);
         else

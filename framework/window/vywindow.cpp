@@ -98,15 +98,15 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
 
     // Types.
     m_types->setColumnCount(2);
-    m_types->setHeaderLabels({tr("Type"), tr("Description")});
+    m_types->setHeaderLabels({ tr("Type"), tr("Description") });
     m_types->setRootIsDecorated(false);
     m_types->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     for (const uint id : qAsConst(module->componentTypeIds)) {
         const ComponentBase *prototype = module->componentPrototypes.value(id);
         if (!prototype)
             continue;
-        auto *item = new QTreeWidgetItem(m_types, {prototype->typeName(),
-                                                   *prototype->description.valuePtr});
+        auto *item = new QTreeWidgetItem(
+            m_types, { prototype->typeName(), *prototype->description.valuePtr });
         item->setData(0, Qt::UserRole, id);
         item->setToolTip(1, *prototype->description.valuePtr);
         if (!prototype->icon().isEmpty())
@@ -151,8 +151,8 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     leftLayout->addWidget(m_instances, 1);
     leftLayout->addWidget(m_remove);
 
-    auto *placeholder = new QLabel(tr("Create an instance of a component type to work its values."),
-                                   m_stack);
+    auto *placeholder
+        = new QLabel(tr("Create an instance of a component type to work its values."), m_stack);
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
     m_stack->addWidget(placeholder);
@@ -174,7 +174,7 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     main->addWidget(right);
     main->setStretchFactor(0, 1);
     main->setStretchFactor(1, 3);
-    main->setSizes({300, 700});
+    main->setSizes({ 300, 700 });
     main->setContentsMargins(6, 6, 6, 0);
     setCentralWidget(main);
 
@@ -265,13 +265,14 @@ void vyWindow::messageHandler(QtMsgType type, const QMessageLogContext &context,
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
     // Messages may come from any thread: the window takes them on its own.
     if (vyWindow *window = messageWindow.data())
-        QMetaObject::invokeMethod(window, [window, type, text] { window->appendMessage(type, text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window, type, text] { window->appendMessage(type, text); },
+            Qt::QueuedConnection);
 }
 
 void vyWindow::appendMessage(int type, const QString &text)
 {
-    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
     const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
     m_messages->appendPlainText(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
     // Errors reach the status line, not only the log: warnings, and debug lines that say so.
@@ -386,8 +387,8 @@ void vyWindow::updateInstanceItem(ComponentBase *instance)
     QListWidgetItem *item = itemOf(instance);
     if (!item)
         return;
-    QString text = QStringLiteral("%1 (%2)").arg(*instance->instanceName.valuePtr,
-                                                 instance->typeName());
+    QString text
+        = QStringLiteral("%1 (%2)").arg(*instance->instanceName.valuePtr, instance->typeName());
     if (!instance->activity().isEmpty())
         text += QStringLiteral(" — ") + instance->activity();
     item->setText(text);
@@ -440,7 +441,7 @@ bool vyWindow::saveSetup(const QString &fileName)
         report(tr("Saved %n instance(s) to %1.", nullptr, count).arg(fileName));
     else
         report(tr("Saved %1 with problems: %2")
-                       .arg(fileName, setup.problems().join(QStringLiteral("; "))));
+                   .arg(fileName, setup.problems().join(QStringLiteral("; "))));
     return true;
 }
 
@@ -460,7 +461,7 @@ bool vyWindow::loadSetup(const QString &fileName)
         report(tr("Loaded %n instance(s) from %1.", nullptr, setup.created().size()).arg(fileName));
     else
         report(tr("Loaded %1 with problems: %2")
-                       .arg(fileName, setup.problems().join(QStringLiteral("; "))));
+                   .arg(fileName, setup.problems().join(QStringLiteral("; "))));
     return setup.problems().isEmpty();
 }
 

@@ -31,7 +31,8 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments,
         argv.append(s.data());
     argv.append(nullptr);
 
-    const QByteArray out = stdoutFile.isEmpty() ? QByteArray("/dev/null") : stdoutFile.toLocal8Bit();
+    const QByteArray out
+        = stdoutFile.isEmpty() ? QByteArray("/dev/null") : stdoutFile.toLocal8Bit();
     const QByteArray err = stderrFile.toLocal8Bit();
     const bool ownStderr = !stderrFile.isEmpty();
     const pid_t parent = getpid();

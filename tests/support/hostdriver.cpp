@@ -77,5 +77,5 @@ QByteArray HostDriver::lastBytes(const QString &name) const
 
 void HostDriver::record(const QString &name)
 {
-    m_publications.append({name, peekBytes(name)});
+    m_publications.append({ name, peekBytes(name) });
 }

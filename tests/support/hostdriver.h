@@ -29,31 +29,25 @@ public:
     ComponentBase *component() const { return m_component; }
 
     // A host write of value's bytes; false when the component has no such object.
-    template <typename T>
-    bool write(const QString &name, const T &value)
+    template <typename T> bool write(const QString &name, const T &value)
     {
         QByteArray bytes;
         ValueEncoding::append(bytes, value);
         return writeBytes(name, bytes);
     }
-    bool write(const QString &name, const char *text) { return write(name, QString::fromUtf8(text)); }
+    bool write(const QString &name, const char *text)
+    {
+        return write(name, QString::fromUtf8(text));
+    }
     bool writeBytes(const QString &name, const QByteArray &bytes);
 
     // A host read: raises the request event, then takes the bytes.
     QByteArray readBytes(const QString &name);
-    template <typename T>
-    T read(const QString &name)
-    {
-        return decoded<T>(readBytes(name));
-    }
+    template <typename T> T read(const QString &name) { return decoded<T>(readBytes(name)); }
 
     // What the object holds, without a request event.
     QByteArray peekBytes(const QString &name) const;
-    template <typename T>
-    T peek(const QString &name) const
-    {
-        return decoded<T>(peekBytes(name));
-    }
+    template <typename T> T peek(const QString &name) const { return decoded<T>(peekBytes(name)); }
 
     // Publications since attach() or clear(), in order.
     const QList<Publication> &publications() const { return m_publications; }
@@ -61,13 +55,8 @@ public:
     int count(const QString &name) const;
     // The bytes of the last publication of name; empty when there was none.
     QByteArray lastBytes(const QString &name) const;
-    template <typename T>
-    T last(const QString &name) const
-    {
-        return decoded<T>(lastBytes(name));
-    }
-    template <typename T>
-    QList<T> values(const QString &name) const
+    template <typename T> T last(const QString &name) const { return decoded<T>(lastBytes(name)); }
+    template <typename T> QList<T> values(const QString &name) const
     {
         QList<T> out;
         for (const Publication &p : m_publications) {
@@ -82,8 +71,7 @@ public:
     ObjectBase *object(const QString &name) const;
 
 private:
-    template <typename T>
-    static T decoded(const QByteArray &bytes)
+    template <typename T> static T decoded(const QByteArray &bytes)
     {
         T value {};
         if constexpr (std::is_same_v<T, QByteArray>) {

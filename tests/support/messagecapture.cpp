@@ -23,7 +23,7 @@ void MessageCapture::handler(QtMsgType type, const QMessageLogContext &context, 
 {
     if (!current)
         return;
-    current->m_lines.append({type, text});
+    current->m_lines.append({ type, text });
     if (current->m_previous)
         current->m_previous(type, context, text);
 }

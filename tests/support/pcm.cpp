@@ -66,14 +66,14 @@ QVector<Segment> soundSegments(const QVector<qint16> &samples, int rate, double 
             if (start < 0)
                 start = i;
             else if (i - lastLoud > merge) {
-                segments.append({start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate});
+                segments.append({ start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate });
                 start = i;
             }
             lastLoud = i;
         }
     }
     if (start >= 0)
-        segments.append({start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate});
+        segments.append({ start * 1000.0 / rate, (lastLoud + 1) * 1000.0 / rate });
     return segments;
 }
 

@@ -39,12 +39,12 @@ void tst_Program::showsWindowAndExitsOnClose()
 
     // xdotool waits (--sync) until a mapped window with exactly this title exists.
     const QString window = run(QStringLiteral("xdotool"),
-                               {"search", "--sync", "--onlyvisible", "--name", "^vyPeriphery$"});
+                               { "search", "--sync", "--onlyvisible", "--name", "^vyPeriphery$" });
     QVERIFY2(!window.isEmpty(), "no window titled vyPeriphery appeared");
     const unsigned long id = window.split('\n').first().toULong();
-    QCOMPARE(run(QStringLiteral("xdotool"), {"getwindowname", QString::number(id)}),
+    QCOMPARE(run(QStringLiteral("xdotool"), { "getwindowname", QString::number(id) }),
              QStringLiteral("vyPeriphery"));
-    QCOMPARE(run(QStringLiteral("xdotool"), {"getwindowpid", QString::number(id)}).toLongLong(),
+    QCOMPARE(run(QStringLiteral("xdotool"), { "getwindowpid", QString::number(id) }).toLongLong(),
              program.processId());
 
     QVERIFY(XClient::sendCloseRequest(QString::fromLocal8Bit(qgetenv("DISPLAY")), id));

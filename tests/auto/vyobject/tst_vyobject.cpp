@@ -13,7 +13,7 @@ class Recorder : public ComponentBase
 public:
     Recorder()
         : ComponentBase(QStringLiteral("Recorder"), QStringLiteral("records events"))
-    {}
+    { }
     QStringList events;
     std::function<void(const QString &)> onRequest;
 
@@ -155,64 +155,64 @@ void tst_vyObject::decoding_data()
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("int same bytes") << "int" << QByteArray::fromHex("05000000")
-                                    << QByteArray::fromHex("05000000")
-                                    << QByteArray::fromHex("05000000") << false;
+    QTest::newRow("int same bytes")
+        << "int" << QByteArray::fromHex("05000000") << QByteArray::fromHex("05000000")
+        << QByteArray::fromHex("05000000") << false;
     QTest::newRow("int one byte ff over 0 is -1")
-            << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("ff")
-            << QByteArray::fromHex("ffffffff") << true;
+        << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("ff")
+        << QByteArray::fromHex("ffffffff") << true;
     QTest::newRow("int one byte 05 over 0x105 compares one byte")
-            << "int" << QByteArray::fromHex("05010000") << QByteArray::fromHex("05")
-            << QByteArray::fromHex("05000000") << false;
+        << "int" << QByteArray::fromHex("05010000") << QByteArray::fromHex("05")
+        << QByteArray::fromHex("05000000") << false;
     QTest::newRow("int 34 92 sign-extends to -28108")
-            << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("3492")
-            << QByteArray::fromHex("3492ffff") << true;
-    QTest::newRow("int 34 12 is 4660") << "int" << QByteArray::fromHex("00000000")
-                                       << QByteArray::fromHex("3412")
-                                       << QByteArray::fromHex("34120000") << true;
+        << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("3492")
+        << QByteArray::fromHex("3492ffff") << true;
+    QTest::newRow("int 34 12 is 4660")
+        << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("3412")
+        << QByteArray::fromHex("34120000") << true;
     QTest::newRow("int six bytes cut to four")
-            << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("010203040506")
-            << QByteArray::fromHex("01020304") << true;
+        << "int" << QByteArray::fromHex("00000000") << QByteArray::fromHex("010203040506")
+        << QByteArray::fromHex("01020304") << true;
     QTest::newRow("int no bytes keeps the value")
-            << "int" << QByteArray::fromHex("07000000") << QByteArray()
-            << QByteArray::fromHex("07000000") << false;
-    QTest::newRow("bool byte 02 stores true") << "bool" << QByteArray::fromHex("00")
-                                              << QByteArray::fromHex("02")
-                                              << QByteArray::fromHex("01") << true;
+        << "int" << QByteArray::fromHex("07000000") << QByteArray()
+        << QByteArray::fromHex("07000000") << false;
+    QTest::newRow("bool byte 02 stores true")
+        << "bool" << QByteArray::fromHex("00") << QByteArray::fromHex("02")
+        << QByteArray::fromHex("01") << true;
     QTest::newRow("bool byte 02 over true compares bytes")
-            << "bool" << QByteArray::fromHex("01") << QByteArray::fromHex("02")
-            << QByteArray::fromHex("01") << true;
-    QTest::newRow("bool two bytes rejected") << "bool" << QByteArray::fromHex("00")
-                                             << QByteArray::fromHex("0101")
-                                             << QByteArray::fromHex("00") << false;
+        << "bool" << QByteArray::fromHex("01") << QByteArray::fromHex("02")
+        << QByteArray::fromHex("01") << true;
+    QTest::newRow("bool two bytes rejected")
+        << "bool" << QByteArray::fromHex("00") << QByteArray::fromHex("0101")
+        << QByteArray::fromHex("00") << false;
     QTest::newRow("float three bytes rejected")
-            << "float" << QByteArray::fromHex("0000c03f") << QByteArray::fromHex("000080")
-            << QByteArray::fromHex("0000c03f") << false;
+        << "float" << QByteArray::fromHex("0000c03f") << QByteArray::fromHex("000080")
+        << QByteArray::fromHex("0000c03f") << false;
     QTest::newRow("float 0.0 over -0.0 is a change")
-            << "float" << QByteArray::fromHex("00000080") << QByteArray::fromHex("00000000")
-            << QByteArray::fromHex("00000000") << true;
+        << "float" << QByteArray::fromHex("00000080") << QByteArray::fromHex("00000000")
+        << QByteArray::fromHex("00000000") << true;
     QTest::newRow("float same NaN bytes no change")
-            << "float" << QByteArray::fromHex("0000c07f") << QByteArray::fromHex("0000c07f")
-            << QByteArray::fromHex("0000c07f") << false;
+        << "float" << QByteArray::fromHex("0000c07f") << QByteArray::fromHex("0000c07f")
+        << QByteArray::fromHex("0000c07f") << false;
     QTest::newRow("double three bytes rejected")
-            << "double" << QByteArray::fromHex("000000000000f83f") << QByteArray::fromHex("010203")
-            << QByteArray::fromHex("000000000000f83f") << false;
+        << "double" << QByteArray::fromHex("000000000000f83f") << QByteArray::fromHex("010203")
+        << QByteArray::fromHex("000000000000f83f") << false;
     QTest::newRow("double new value") << "double" << QByteArray::fromHex("0000000000000000")
                                       << QByteArray::fromHex("000000000000f83f")
                                       << QByteArray::fromHex("000000000000f83f") << true;
-    QTest::newRow("QString same text") << "QString" << QByteArray("abc") << QByteArray("abc")
-                                       << QByteArray("abc") << false;
-    QTest::newRow("QString new text") << "QString" << QByteArray("abc") << QByteArray("abd")
-                                      << QByteArray("abd") << true;
-    QTest::newRow("QByteArray same bytes") << "QByteArray" << QByteArray::fromHex("0102")
-                                           << QByteArray::fromHex("0102")
-                                           << QByteArray::fromHex("0102") << false;
-    QTest::newRow("QByteArray other size") << "QByteArray" << QByteArray::fromHex("0102")
-                                           << QByteArray::fromHex("010200")
-                                           << QByteArray::fromHex("010200") << true;
-    QTest::newRow("QByteArray other bytes") << "QByteArray" << QByteArray::fromHex("0102")
-                                            << QByteArray::fromHex("0103")
-                                            << QByteArray::fromHex("0103") << true;
+    QTest::newRow("QString same text")
+        << "QString" << QByteArray("abc") << QByteArray("abc") << QByteArray("abc") << false;
+    QTest::newRow("QString new text")
+        << "QString" << QByteArray("abc") << QByteArray("abd") << QByteArray("abd") << true;
+    QTest::newRow("QByteArray same bytes")
+        << "QByteArray" << QByteArray::fromHex("0102") << QByteArray::fromHex("0102")
+        << QByteArray::fromHex("0102") << false;
+    QTest::newRow("QByteArray other size")
+        << "QByteArray" << QByteArray::fromHex("0102") << QByteArray::fromHex("010200")
+        << QByteArray::fromHex("010200") << true;
+    QTest::newRow("QByteArray other bytes")
+        << "QByteArray" << QByteArray::fromHex("0102") << QByteArray::fromHex("0103")
+        << QByteArray::fromHex("0103") << true;
 }
 
 void tst_vyObject::decoding()
@@ -259,19 +259,18 @@ void tst_vyObject::metaTexts_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QByteArray>("readBack");
-    QTest::newRow("Text1 stops at NUL") << int(ObjectBase::Text1) << QByteArray::fromHex("410042")
-                                        << QByteArray("A");
+    QTest::newRow("Text1 stops at NUL")
+        << int(ObjectBase::Text1) << QByteArray::fromHex("410042") << QByteArray("A");
     QTest::newRow("Text2 UTF-8") << int(ObjectBase::Text2) << QByteArray::fromHex("c3a9")
                                  << QByteArray::fromHex("c3a9");
     QTest::newRow("Text3 empty") << int(ObjectBase::Text3) << QByteArray() << QByteArray();
     QTest::newRow("SpecialType JSON")
-            << int(ObjectBase::SpecialType) << QByteArray(R"({"specialType":"PickFile:*.wav"})")
-            << QByteArray(R"({"specialType":"PickFile:*.wav"})");
-    QTest::newRow("StringList keeps empty items") << int(ObjectBase::StringList)
-                                                  << QByteArray("a,,b") << QByteArray("a,,b");
-    QTest::newRow("StringList stops at NUL") << int(ObjectBase::StringList)
-                                             << QByteArray::fromHex("612c620063")
-                                             << QByteArray("a,b");
+        << int(ObjectBase::SpecialType) << QByteArray(R"({"specialType":"PickFile:*.wav"})")
+        << QByteArray(R"({"specialType":"PickFile:*.wav"})");
+    QTest::newRow("StringList keeps empty items")
+        << int(ObjectBase::StringList) << QByteArray("a,,b") << QByteArray("a,,b");
+    QTest::newRow("StringList stops at NUL")
+        << int(ObjectBase::StringList) << QByteArray::fromHex("612c620063") << QByteArray("a,b");
 }
 
 void tst_vyObject::metaTexts()
@@ -294,7 +293,8 @@ void tst_vyObject::integerMeta_data()
     QTest::newRow("10") << QByteArray::fromHex("0a000000") << 10 << true;
     QTest::newRow("0") << QByteArray::fromHex("00000000") << 0 << false;
     QTest::newRow("-1") << QByteArray::fromHex("ffffffff") << -1 << false;
-    QTest::newRow("five bytes use the first four") << QByteArray::fromHex("0a00000001") << 10 << true;
+    QTest::newRow("five bytes use the first four")
+        << QByteArray::fromHex("0a00000001") << 10 << true;
     // Short input is sign-extended like an int value; none keeps what was there (3).
     QTest::newRow("one byte ff") << QByteArray::fromHex("ff") << -1 << false;
     QTest::newRow("two bytes 0a 00") << QByteArray::fromHex("0a00") << 10 << true;
@@ -359,7 +359,7 @@ void tst_vyObject::readAppendsAndRaisesRequestFirst()
     QVERIFY(x.getMetaValue(out, ObjectBase::Value));
     QVERIFY(x.getMetaValue(out, ObjectBase::Value));
     QCOMPARE(out, QByteArray::fromHex("0000c03f00000040"));
-    QCOMPARE(component.events, QStringList({"request:x", "request:x"}));
+    QCOMPARE(component.events, QStringList({ "request:x", "request:x" }));
 }
 
 void tst_vyObject::readWithoutReadable()
@@ -388,17 +388,17 @@ void tst_vyObject::writeEventsAndChangedFlag()
     component.bindObject(number);
 
     number.setMetaValue(QByteArray::fromHex("05000000"), ObjectBase::Value);
-    QCOMPARE(component.events, QStringList({"receive:n"}));
+    QCOMPARE(component.events, QStringList({ "receive:n" }));
 
     component.events.clear();
     number.setMetaValue(QByteArray::fromHex("06000000"), ObjectBase::Value);
-    QCOMPARE(component.events, QStringList({"receive:n", "change:n"}));
+    QCOMPARE(component.events, QStringList({ "receive:n", "change:n" }));
     // The framework clears the flag once the change is delivered.
     QVERIFY(!number.changed);
 
     component.events.clear();
     number.setMetaValue(QByteArray::fromHex("06000000"), ObjectBase::Value);
-    QCOMPARE(component.events, QStringList({"receive:n"}));
+    QCOMPARE(component.events, QStringList({ "receive:n" }));
     QCOMPARE(*number.valuePtr, 6);
 }
 
@@ -424,7 +424,7 @@ void tst_vyObject::wrongLengthStillRaisesReceive()
     component.bindObject(real);
     real.setMetaValue(QByteArray::fromHex("010203"), ObjectBase::Value);
     QCOMPARE(*real.valuePtr, 2.5);
-    QCOMPARE(component.events, QStringList({"receive:r"}));
+    QCOMPARE(component.events, QStringList({ "receive:r" }));
 }
 
 void tst_vyObject::unknownCodes()
@@ -433,7 +433,7 @@ void tst_vyObject::unknownCodes()
     const auto code11 = ObjectBase::MetaValue(11);
     const auto large = ObjectBase::MetaValue(1000);
     const auto negative = ObjectBase::MetaValue(-3);
-    for (const auto code : {code11, large, negative}) {
+    for (const auto code : { code11, large, negative }) {
         QVERIFY(!object.testExtFlag(code));
         QVERIFY(object.setMetaValue(QByteArray("x"), code));
         QVERIFY(object.testExtFlag(code));
