@@ -122,7 +122,7 @@ bool numberToNumber(const Number &n, int toType, QByteArray *to, QString *why)
         put(to,
             n.kind == Number::Float     ? n.f
                 : n.kind == Number::Int ? float(n.i)
-                                        : float(n.asDouble()));
+                                        : toFloat(n.asDouble()));
         return true;
     case QMetaType::Double:
         put(to, n.asDouble());
