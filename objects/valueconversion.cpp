@@ -91,6 +91,20 @@ qint32 toInt(double v)
 
 // The host bytes of a number (valueencoding.h) written over *to, in the room it has: one resize
 // and a copy the compiler does inline, as this runs for every value a wire delivers.
+// The nearest float, and from halfway past the largest float on, the infinity of that sign (a
+// plain conversion of a double beyond the float range is undefined).
+float toFloat(double v)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr double halfwayPast = 0x1.ffffffp+127;
+    if (std::fabs(v) > double(largest)) {
+        const float magnitude
+            = std::fabs(v) >= halfwayPast ? std::numeric_limits<float>::infinity() : largest;
+        return v < 0 ? -magnitude : magnitude;
+    }
+    return float(v);
+}
+
 template <typename T> void put(QByteArray *to, const T &value)
 {
     to->resize(int(sizeof(T)));

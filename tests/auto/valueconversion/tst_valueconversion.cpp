@@ -95,8 +95,8 @@ void tst_ValueConversion::table_data()
     row("float -1e10 -> int clamped", Float, in(-1e10f), Int, hex("00000080"));
     row("double 1e39 -> float infinity", Double, in(1e39), Float, hex("0000807f"));
     row("double -1e39 -> float -infinity", Double, in(-1e39), Float, hex("000080ff"));
-    row("double just past the largest float -> largest float", Double, in(0x1.fffffe8p+127),
-        Float, hex("ffff7f7f"));
+    row("double just past the largest float -> largest float", Double, in(0x1.fffffe8p+127), Float,
+        hex("ffff7f7f"));
     row("float inf -> int clamped", Float, in(floatInf), Int, hex("ffffff7f"));
     row("float -inf -> int clamped", Float, in(-floatInf), Int, hex("00000080"));
     row("float 0.5 -> bool", Float, in(0.5f), Bool, hex("01"));
