@@ -431,6 +431,8 @@ void vyWindow::showLogOf(ComponentBase *instance)
 bool vyWindow::saveSetup(const QString &fileName)
 {
     Setup setup(*m_module);
+    if (m_hasLink)
+        setup.setLink(m_link);
     if (!setup.save(fileName)) {
         report(tr("Could not save the setup: %1").arg(setup.error()));
         return false;
@@ -453,6 +455,10 @@ bool vyWindow::loadSetup(const QString &fileName)
         return false;
     }
     rememberSetup(fileName);
+    if (setup.hasLink()) {
+        m_link = setup.link();
+        m_hasLink = true;
+    }
     for (ComponentBase *instance : setup.created()) {
         if (ObjectPanel *panel = m_panels.value(instance))
             panel->refreshAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -102,6 +103,10 @@ private:
     QPlainTextEdit *m_messages;
     WiresPane *m_wires;
     QMenu *m_recent = nullptr;
+    // The link section of the setup loaded last: the window does not run the link, but a setup
+    // saved from it keeps the section.
+    QJsonObject m_link;
+    bool m_hasLink = false;
     QLabel *m_status;
     QProgressBar *m_busy;
     QHash<ComponentBase *, ObjectPanel *> m_panels;

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -397,6 +399,21 @@ void tst_Window::setupRoundTrip()
     QVERIFY(restored->label.value.isEmpty()); // inputs are not part of a setup
     auto *spin = qobject_cast<QSpinBox *>(m_window->panel(restored)->editor("count")->editor());
     QCOMPARE(spin->value(), 4);
+
+    // A loaded setup's link section survives a save from the window.
+    QFile linked(dir.filePath("linked.json"));
+    QVERIFY(linked.open(QIODevice::WriteOnly));
+    linked.write(R"({"version": 2, "instances": [],
+                    "link": {"device": "studio-pc", "port": 1883}})");
+    linked.close();
+    QVERIFY2(m_window->loadSetup(linked.fileName()), qPrintable(m_window->statusLine()->text()));
+    QVERIFY(m_window->saveSetup(file));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonObject link
+        = QJsonDocument::fromJson(saved.readAll()).object().value("link").toObject();
+    QCOMPARE(link.value("device").toString(), QStringLiteral("studio-pc"));
+    QCOMPARE(link.value("port").toInt(), 1883);
 
     QFile broken(dir.filePath("broken.json"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
