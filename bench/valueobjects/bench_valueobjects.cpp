@@ -6,44 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "allocationcounter.h"
 #include "componentbase.h"
 #include "vyobject.h"
-
-namespace {
-
-std::atomic<long> allocations { 0 };
-
-} // namespace
-
-// Qt allocates with malloc and realloc; interposing them here counts every heap allocation of the
-// process, ours and Qt's.
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-
-void *malloc(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void *calloc(std::size_t n, std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-
-void *realloc(void *p, std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -97,12 +65,12 @@ template <typename T> void ours(benchmark::State &state)
     out.reserve(64);
     long allocs = 0;
     for (auto _ : state) {
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = allocationCount();
         object.setMetaValue(in, ObjectBase::Value);
         out.resize(0);
         object.getMetaValue(out, ObjectBase::Value);
         benchmark::DoNotOptimize(out.constData());
-        allocs += allocations.load(std::memory_order_relaxed) - before;
+        allocs += allocationCount() - before;
     }
     state.counters["allocs"] = benchmark::Counter(double(allocs) / double(state.iterations()));
     benchmark::DoNotOptimize(sink.events);

@@ -9,48 +9,16 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "allocationcounter.h"
 #include "componentbase.h"
 #include "componentfactory.h"
 #include "modulebaseapprkv.h"
 #include "vyobject.h"
 #include "wire.h"
 #include "wiring.h"
-
-namespace {
-
-std::atomic<long> allocations { 0 };
-
-} // namespace
-
-// Qt allocates with malloc and realloc; interposing them here counts every heap allocation of the
-// process, ours and Qt's.
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-
-void *malloc(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void *calloc(std::size_t n, std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-
-void *realloc(void *p, std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -149,10 +117,10 @@ template <typename From, typename To> void ours(benchmark::State &state, const R
     long allocs = 0;
     unsigned n = 0;
     for (auto _ : state) {
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = allocationCount();
         *output.valuePtr = row.values[n & 1];
         output.setEvent();
-        allocs += allocations.load(std::memory_order_relaxed) - before;
+        allocs += allocationCount() - before;
         ++n;
     }
     if (*input.valuePtr != row.converted[(n - 1) & 1] || wire->delivered() != n + 1)
@@ -171,9 +139,9 @@ void baseline(benchmark::State &state, const Row<From, To> &row)
     long allocs = 0;
     unsigned n = 0;
     for (auto _ : state) {
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = allocationCount();
         input.setMetaValue(bytes[n & 1], ObjectBase::Value);
-        allocs += allocations.load(std::memory_order_relaxed) - before;
+        allocs += allocationCount() - before;
         ++n;
     }
     state.counters["allocs"] = benchmark::Counter(double(allocs) / double(state.iterations()));
