@@ -14,6 +14,14 @@ QString GlobalConsole::format(const QString &text, const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
 }
 
+QString GlobalConsole::messageLine(int type, const QString &text)
+{
+    // Indexed by QtMsgType.
+    static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
+    const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
+    return QLatin1String(kind) + QStringLiteral(": ") + text;
+}
+
 void GlobalConsole::writeLine(const QString &text, const QDateTime &time)
 {
     const QString line = format(text, time);

@@ -16,6 +16,8 @@ public:
     static GlobalConsole *instance();
     // "yyyy-MM-dd hh:mm:ss.zzz text"
     static QString format(const QString &text, const QDateTime &time);
+    // A line of the Qt message log as hosts show it: "warning: text".
+    static QString messageLine(int type, const QString &text);
     QStringList lines() const { return m_lines; }
     static constexpr int maxLines = 1000;
 

@@ -52,9 +52,7 @@ void writeLine(const QString &text)
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
-    const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
-    writeLine(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
+    writeLine(GlobalConsole::messageLine(type, text));
 }
 
 } // namespace

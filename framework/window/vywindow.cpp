@@ -272,9 +272,7 @@ void vyWindow::messageHandler(QtMsgType type, const QMessageLogContext &context,
 
 void vyWindow::appendMessage(int type, const QString &text)
 {
-    static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
-    const char *kind = (type >= 0 && type < 5) ? kinds[type] : "message";
-    m_messages->appendPlainText(QStringLiteral("%1: %2").arg(QLatin1String(kind), text));
+    m_messages->appendPlainText(GlobalConsole::messageLine(type, text));
     // Errors reach the status line, not only the log: warnings, and debug lines that say so.
     if (type == QtWarningMsg || type == QtCriticalMsg
         || text.contains(QLatin1String("error"), Qt::CaseInsensitive))
