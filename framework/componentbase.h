@@ -65,7 +65,7 @@ public:
     QString activity() const { return m_activity; }
 
     // Told of every publication, before published() is emitted; one observer at a time (the
-    // module's wiring), null for none.
+    // module's wiring, while this instance feeds a wire), null for none.
     void setPublishObserver(PublishObserver *observer) { m_publishObserver = observer; }
 
     vyObject<QString> description;

@@ -31,7 +31,6 @@ ComponentBase *ModuleBaseAppRKV::createInstance(uint typeId, const QString &inst
     }
     ComponentBase *created = factory(name);
     m_instances.append(created);
-    m_wiring->adopt(created);
     created->onCreate();
     emit instanceCreated(created);
     return created;

@@ -84,6 +84,8 @@ Wire *Wiring::connectObjects(ComponentBase *fromInstance, const QString &output,
     m_wires.push_back(std::make_unique<Wire>(*fromInstance, *source, *toInstance, *target));
     Wire *wire = m_wires.back().get();
     m_bySource[source].append(wire);
+    // Only instances that feed a wire report their publications: the others publish at no cost.
+    fromInstance->setPublishObserver(this);
     updatePolling(source);
     emit wireAdded(wire);
     return wire;
@@ -125,6 +127,13 @@ void Wiring::removeWire(Wire *wire)
     std::unique_ptr<Wire> owned = std::move(*it);
     m_wires.erase(it);
     updatePolling(source);
+    ComponentBase &from = owned->fromInstance();
+    const bool stillFeeds
+        = std::any_of(m_wires.begin(), m_wires.end(), [&from](const std::unique_ptr<Wire> &w) {
+              return &w->fromInstance() == &from;
+          });
+    if (!stillFeeds)
+        from.setPublishObserver(nullptr);
     // A delivery further up the stack may still hold it: a round of this wiring, or the wire's
     // own deliver() called by a host.
     if (m_depth > 0 || owned->m_delivering) {
@@ -149,11 +158,6 @@ QList<Wire *> Wiring::wiresOf(const ComponentBase *instance) const
             out.append(w.get());
     }
     return out;
-}
-
-void Wiring::adopt(ComponentBase *instance)
-{
-    instance->setPublishObserver(this);
 }
 
 void Wiring::release(ComponentBase *instance)

@@ -61,9 +61,7 @@ public:
     // The read interval in ms of an output that is filled only when read; 0 for others.
     static int readInterval(const ObjectBase &object);
 
-    // Called by the module: a new instance publishes through the wiring; an instance about to end
-    // loses its wires.
-    void adopt(ComponentBase *instance);
+    // Called by the module: an instance about to end loses its wires.
     void release(ComponentBase *instance);
 
 signals:
