@@ -317,7 +317,9 @@ void tst_LinkHomie::retainedSetAfterConnect()
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
 
-    const QMap<QString, QByteArray> retained = retainedSet(broker.port());
+    // The link is ready once it has sent "ready"; the broker holds it a moment later.
+    QMap<QString, QByteArray> retained;
+    QTRY_VERIFY((retained = retainedSet(broker.port())).value("$state") == "ready");
     QMap<QString, QByteArray> values = retained;
     values.remove(QStringLiteral("$description"));
     const QMap<QString, QByteArray> expected {
