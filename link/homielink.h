@@ -72,6 +72,9 @@ public:
     // refused attempt between, means another client uses the device id.
     static constexpr int quickDropMs = 3000;
     static constexpr int quickDropsForConflict = 3;
+    // How long a host waits for stopped() before it goes on without it: the goodbye waits for
+    // the broker's acknowledgements, which a broker that went away never sends.
+    static constexpr int stopWaitMs = 3000;
 
     HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QObject *parent = nullptr);
     ~HomieLink() override;

@@ -46,8 +46,14 @@ bool LinkSettings::isLoopback(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool LinkSettings::sendsPasswordInClear() const
+{
+    return !password.isEmpty() && caFile.isEmpty() && !isLoopback(host);
+}
+
 LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBaseRKV &module,
-                                    QStringList *problems, const QString &baseDir)
+                                    QStringList *problems, const QString &baseDir,
+                                    const QByteArray &typedPassword)
 {
     LinkSettings s;
     static const QStringList known { "host",     "port",         "device", "name",
@@ -91,7 +97,10 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
 
     s.username = text(section, "username", problems);
     s.passwordFile = resolved(text(section, "passwordFile", problems), baseDir);
-    if (!s.passwordFile.isEmpty()) {
+    if (!typedPassword.isEmpty()) {
+        // Typed for this run: the file, if any, is not read.
+        s.password = typedPassword;
+    } else if (!s.passwordFile.isEmpty()) {
         QFile file(s.passwordFile);
         if (file.open(QIODevice::ReadOnly)) {
             // The first line, without its line end: files written by editors end with one.
@@ -115,7 +124,7 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
         *problems << QStringLiteral("link: \"allowRemoteInstances\" is not true or false, "
                                     "remote instances stay refused");
 
-    if (!s.password.isEmpty() && s.caFile.isEmpty() && !isLoopback(s.host))
+    if (s.sendsPasswordInClear())
         *problems << QStringLiteral("link: the password goes to %1 without TLS; anyone on the "
                                     "way can read it (give a \"caFile\")")
                          .arg(s.host);

@@ -14,8 +14,8 @@ class ModuleBaseRKV;
 //
 // Every key is optional: host and port default to the module's endpoint, device to
 // "vyperiphery-<host name>", name to "vyPeriphery on <host name>". The password is read from
-// passwordFile (its first line), so that it never stands in a setup; with caFile the connection
-// uses TLS and verifies the broker against that CA.
+// passwordFile (its first line), or typed by a person (the window's Link dialog), so that it never
+// stands in a setup; with caFile the connection uses TLS and verifies the broker against that CA.
 struct LinkSettings
 {
     QString host;
@@ -29,9 +29,15 @@ struct LinkSettings
     bool allowRemoteInstances = false;
 
     // The settings of a section; what cannot be used is reported in problems (one line each) and
-    // replaced by its default. Relative file names are taken from baseDir.
+    // replaced by its default. Relative file names are taken from baseDir. A typed password takes
+    // the place of passwordFile's; either is warned about when it would go to another machine
+    // without TLS.
     static LinkSettings fromJson(const QJsonObject &section, const ModuleBaseRKV &module,
-                                 QStringList *problems, const QString &baseDir = QString());
+                                 QStringList *problems, const QString &baseDir = QString(),
+                                 const QByteArray &typedPassword = QByteArray());
+
+    // Whether a password would go to another machine without TLS, for anyone on the way to read.
+    bool sendsPasswordInClear() const;
 
     static QString defaultDevice();
     // Whether host names this machine (a loopback address or "localhost").

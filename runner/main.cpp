@@ -40,9 +40,6 @@ When the setup has a "link" section, the module also shows on an MQTT broker as 
 (homie/5/<device>/...), and stopping publishes its state "disconnected" before the exit.
 )";
 
-// How long a stop waits for the broker to take the goodbye.
-constexpr int linkStopMs = 3000;
-
 void writeLine(const QString &text)
 {
     const QString line = GlobalConsole::format(text, QDateTime::currentDateTime());
@@ -131,7 +128,7 @@ int main(int argc, char **argv)
             }
             stopping = true;
             QObject::connect(link.get(), &HomieLink::stopped, qApp, &QCoreApplication::quit);
-            QTimer::singleShot(linkStopMs, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(HomieLink::stopWaitMs, qApp, &QCoreApplication::quit);
             link->stop();
         });
     const int code = app.exec();

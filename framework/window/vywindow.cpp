@@ -1,6 +1,7 @@
 #include "vywindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +31,9 @@
 
 #include "componentbase.h"
 #include "globalconsole.h"
+#include "homielink.h"
+#include "linkdialog.h"
+#include "linksettings.h"
 #include "modulebaseapprkv.h"
 #include "objectpanel.h"
 #include "setup.h"
@@ -90,6 +95,8 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     , m_console(makePane(this))
     , m_messages(makePane(this))
     , m_wires(new WiresPane(module, this))
+    , m_linkStatus(new QLabel(this))
+    , m_linkTimer(new QTimer(this))
     , m_status(new QLabel(this))
     , m_busy(new QProgressBar(this))
 {
@@ -185,7 +192,13 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     m_busy->setMaximumWidth(80);
     m_busy->setVisible(false);
     statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_linkStatus);
     statusBar()->addPermanentWidget(m_busy);
+    m_linkStatus->setTextFormat(Qt::PlainText);
+    m_linkStatus->setVisible(false);
+    // The counters change with every message: read while the link runs, not on each message.
+    m_linkTimer->setInterval(linkStatusIntervalMs);
+    connect(m_linkTimer, &QTimer::timeout, this, &vyWindow::updateLinkStatus);
 
     // Menu.
     QMenu *file = menuBar()->addMenu(tr("&File"));
@@ -205,6 +218,9 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     load->setShortcut(QKeySequence::Open);
     m_recent = file->addMenu(tr("Open &recent"));
     fillRecentMenu();
+    file->addSeparator();
+    m_linkAction = file->addAction(tr("Lin&k…"), this, [this] { openLinkDialog(); });
+    m_linkAction->setToolTip(tr("The module on an MQTT broker, for controllers on other machines"));
     file->addSeparator();
     QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
@@ -239,6 +255,9 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
 
 vyWindow::~vyWindow()
 {
+    // Without a goodbye: the broker sends the last will ("lost"), as when the process ends.
+    delete m_runningLink.data();
+    delete m_retiringLink.data();
     if (messageWindow == this) {
         qInstallMessageHandler(previousHandler);
         messageWindow = nullptr;
@@ -453,19 +472,26 @@ bool vyWindow::loadSetup(const QString &fileName)
         return false;
     }
     rememberSetup(fileName);
+    QString linkNote;
     if (setup.hasLink()) {
         m_link = setup.link();
         m_hasLink = true;
+        m_linkBaseDir = QFileInfo(fileName).absolutePath();
+        if (m_runningLink && m_link != m_runningSection)
+            linkNote = tr(" The link runs on with its settings until the Link dialog applies the "
+                          "setup's.");
     }
     for (ComponentBase *instance : setup.created()) {
         if (ObjectPanel *panel = m_panels.value(instance))
             panel->refreshAll();
     }
     if (setup.problems().isEmpty())
-        report(tr("Loaded %n instance(s) from %1.", nullptr, setup.created().size()).arg(fileName));
+        report(tr("Loaded %n instance(s) from %1.", nullptr, setup.created().size()).arg(fileName)
+               + linkNote);
     else
         report(tr("Loaded %1 with problems: %2")
-                   .arg(fileName, setup.problems().join(QStringLiteral("; "))));
+                   .arg(fileName, setup.problems().join(QStringLiteral("; ")))
+               + linkNote);
     return setup.problems().isEmpty();
 }
 
@@ -530,4 +556,141 @@ void vyWindow::fillRecentMenu()
         });
     }
     m_recent->setEnabled(!recent.isEmpty());
+}
+
+LinkDialog *vyWindow::openLinkDialog()
+{
+    if (!m_linkDialog)
+        m_linkDialog = new LinkDialog(*m_module, this);
+    connect(m_linkDialog, &QDialog::accepted, this, &vyWindow::applyLinkDialog,
+            Qt::UniqueConnection);
+    m_linkDialog->setSection(m_link);
+    m_linkDialog->setLinkEnabled(m_linkEnabled);
+    m_linkDialog->setKeptInSetup(m_hasLink);
+    m_linkDialog->setPassword(m_linkPassword);
+    m_linkDialog->open();
+    return m_linkDialog;
+}
+
+void vyWindow::applyLinkDialog()
+{
+    m_link = m_linkDialog->section();
+    m_hasLink = m_linkDialog->isKeptInSetup();
+    m_linkPassword = m_linkDialog->password();
+    m_linkEnabled = m_linkDialog->isLinkEnabled();
+    if (m_linkEnabled && m_runningLink && m_link == m_runningSection
+        && m_linkPassword == m_runningPassword) {
+        // Unchanged: a link that gave way to another client with its device id tries again.
+        if (m_runningLink->state() == HomieLink::State::Conflict)
+            m_runningLink->start();
+        return;
+    }
+    restartLink();
+}
+
+void vyWindow::restartLink()
+{
+    if (m_retiringLink)
+        return; // linkRetired() goes on with the latest settings
+    if (m_runningLink) {
+        HomieLink *old = m_runningLink;
+        m_runningLink = nullptr;
+        m_retiringLink = old;
+        m_linkTimer->stop();
+        disconnect(old, nullptr, this, nullptr);
+        connect(old, &HomieLink::stopped, this, &vyWindow::linkRetired);
+        // A broker that went away acknowledges nothing: go on without its goodbye.
+        QTimer::singleShot(HomieLink::stopWaitMs, old, [this] { linkRetired(); });
+        old->stop();
+        updateLinkStatus();
+        return;
+    }
+    if (m_linkEnabled)
+        startLink();
+    updateLinkStatus();
+}
+
+void vyWindow::linkRetired()
+{
+    if (!m_retiringLink)
+        return;
+    m_retiringLink->disconnect(this);
+    m_retiringLink->deleteLater();
+    m_retiringLink = nullptr;
+    if (m_closeAfterLink) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    restartLink();
+}
+
+void vyWindow::startLink()
+{
+    // By the rules the runner uses for a setup's section, with the typed password in addition.
+    QStringList problems;
+    const LinkSettings settings
+        = LinkSettings::fromJson(m_link, *m_module, &problems, m_linkBaseDir, m_linkPassword);
+    m_linkProblems = problems.join(QLatin1Char('\n'));
+    m_linkPasswordInClear = settings.sendsPasswordInClear();
+    m_runningSection = m_link;
+    m_runningPassword = m_linkPassword;
+    m_runningLink = new HomieLink(*m_module, settings, this);
+    // The link's own log lines say the same, so the status line reads the same from either.
+    connect(m_runningLink, &HomieLink::stateChanged, this,
+            [this](HomieLink::State state, const QString &text) {
+                report(QStringLiteral("link %1: %2").arg(HomieLink::stateName(state), text));
+                updateLinkStatus();
+            });
+    connect(m_runningLink, &HomieLink::setRefused, this,
+            [this](const QString &topic, const QString &why) {
+                report(QStringLiteral("link: refused %1: %2").arg(topic, why));
+                updateLinkStatus();
+            });
+    m_runningLink->start();
+    m_linkTimer->start();
+    // After the first state, so that what is wrong with the settings stays in view.
+    for (const QString &problem : qAsConst(problems))
+        appendMessage(QtWarningMsg, problem);
+    if (!problems.isEmpty())
+        report(problems.join(QStringLiteral("; ")));
+    updateLinkStatus();
+}
+
+void vyWindow::updateLinkStatus()
+{
+    if (!m_runningLink) {
+        m_linkStatus->setVisible(m_retiringLink);
+        m_linkStatus->setText(tr("Link: stopping"));
+        m_linkStatus->setToolTip(QString());
+        return;
+    }
+    const HomieLink::Counters c = m_runningLink->counters();
+    QString state = HomieLink::stateName(m_runningLink->state());
+    if (m_linkPasswordInClear)
+        state += tr(", password without TLS");
+    m_linkStatus->setText(tr("Link: %1 — sent %2, received %3, refused %4, dropped %5")
+                              .arg(state)
+                              .arg(c.sent)
+                              .arg(c.received)
+                              .arg(c.refused)
+                              .arg(c.dropped));
+    QString tip = m_runningLink->stateText();
+    if (c.notSent > 0)
+        tip += tr("\n%n value(s) without a payload not sent", nullptr, int(c.notSent));
+    if (!m_linkProblems.isEmpty())
+        tip += QLatin1Char('\n') + m_linkProblems;
+    m_linkStatus->setToolTip(tip);
+    m_linkStatus->setVisible(true);
+}
+
+void vyWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_runningLink || m_retiringLink) {
+        m_closeAfterLink = true;
+        m_linkEnabled = false;
+        restartLink();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -3,11 +3,16 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
+#include "homielink.h"
+
 class ComponentBase;
+class LinkDialog;
 class ModuleBaseAppRKV;
 class ObjectPanel;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -18,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class WiresPane;
 
@@ -31,6 +37,12 @@ class WiresPane;
 // them. Setups (instances with their settings and wires) can be saved to and loaded from a JSON
 // file; nothing is stored unless the user saves, but the names of the last few setups saved or
 // loaded, which File → Open recent offers.
+//
+// File → Link… edits the link to an MQTT broker (the setup's "link" section, and a password typed
+// for this run) and turns it on or off; the window then hosts the link as the runner does. A setup
+// that has a link section does not start the link by loading: the Link dialog does. The status
+// bar shows the link's state and counters; its failures and the commands it refused reach the
+// status line.
 class vyWindow : public QMainWindow
 {
     Q_OBJECT
@@ -71,8 +83,19 @@ public:
     // Shows text in the status line (errors and refusals).
     void report(const QString &text);
 
+    // Opens the Link dialog (window-modal, returns at once) filled with the window's link
+    // settings; accepting it applies them.
+    LinkDialog *openLinkDialog();
+    // The link the window runs; none while it is off.
+    HomieLink *link() const { return m_runningLink; }
+    QAction *linkAction() const { return m_linkAction; }
+    QLabel *linkStatus() const { return m_linkStatus; }
+    static constexpr int linkStatusIntervalMs = 250;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A running link says "disconnected" to the broker before the window closes.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void addInstance(ComponentBase *instance);
@@ -86,6 +109,12 @@ private:
     void rememberSetup(const QString &fileName);
     void forgetSetup(const QString &fileName);
     void fillRecentMenu();
+    void applyLinkDialog();
+    // Stops the running link, if any, and starts one with the window's settings when enabled.
+    void restartLink();
+    void startLink();
+    void linkRetired();
+    void updateLinkStatus();
 
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &text);
@@ -103,10 +132,27 @@ private:
     QPlainTextEdit *m_messages;
     WiresPane *m_wires;
     QMenu *m_recent = nullptr;
-    // The link section of the setup loaded last: the window does not run the link, but a setup
-    // saved from it keeps the section.
+    // The link section of the setup loaded last or set in the Link dialog, and whether a saved
+    // setup keeps it; relative file names in it are taken from the folder of its setup.
     QJsonObject m_link;
     bool m_hasLink = false;
+    QString m_linkBaseDir;
+    // Typed in the Link dialog: in memory only.
+    QByteArray m_linkPassword;
+    bool m_linkEnabled = false;
+    QPointer<HomieLink> m_runningLink;
+    // The link being stopped; the next one starts once it has said goodbye, so that the broker
+    // does not see the old one's "disconnected" after the new one's "ready".
+    QPointer<HomieLink> m_retiringLink;
+    QJsonObject m_runningSection;
+    QByteArray m_runningPassword;
+    QString m_linkProblems;
+    bool m_linkPasswordInClear = false;
+    bool m_closeAfterLink = false;
+    LinkDialog *m_linkDialog = nullptr;
+    QAction *m_linkAction = nullptr;
+    QLabel *m_linkStatus;
+    QTimer *m_linkTimer;
     QLabel *m_status;
     QProgressBar *m_busy;
     QHash<ComponentBase *, ObjectPanel *> m_panels;

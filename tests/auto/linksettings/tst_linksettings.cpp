@@ -133,6 +133,15 @@ void tst_LinkSettings::passwordFromFile()
     QCOMPARE(problems.size(), 1);
     QVERIFY(problems.first().contains(QStringLiteral("without TLS")));
 
+    // A typed password takes the place of the file's, and is warned about the same way.
+    problems.clear();
+    s = LinkSettings::fromJson(
+        json(R"({"host": "10.0.0.9", "username": "u", "passwordFile": "missing"})"), module,
+        &problems, dir.path(), "typed");
+    QCOMPARE(s.password, QByteArray("typed"));
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().contains(QStringLiteral("without TLS")));
+
     // With a CA file: no warning.
     QFile ca(dir.filePath(QStringLiteral("ca.crt")));
     QVERIFY(ca.open(QIODevice::WriteOnly));
