@@ -75,46 +75,6 @@ const char eightTypes[] = R"({
     {"type": "KeyboardArrows", "name": "Arrows", "settings": {"AcceptWASD": true}}
   ]})";
 
-// A module with a setup loaded, and the link on it; the link goes before the module.
-struct Rig
-{
-    std::unique_ptr<vyPeriphery> module;
-    std::unique_ptr<HomieLink> link;
-
-    bool load(const QByteArray &setup)
-    {
-        module = std::make_unique<vyPeriphery>();
-        Setup s(*module);
-        return s.loadJson(setup) && s.problems().isEmpty();
-    }
-    void makeLink(quint16 port, QJsonObject section = QJsonObject())
-    {
-        section.insert(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
-        section.insert(QStringLiteral("port"), port);
-        if (!section.contains(QStringLiteral("device")))
-            section.insert(QStringLiteral("device"), QStringLiteral("test-pc"));
-        section.insert(QStringLiteral("name"), QStringLiteral("Test PC"));
-        QStringList problems;
-        link = std::make_unique<HomieLink>(*module,
-                                           LinkSettings::fromJson(section, *module, &problems));
-        for (const QString &p : problems)
-            qWarning("%s", qPrintable(p));
-    }
-    bool startReady()
-    {
-        link->start();
-        QSignalSpy ready(link.get(), &HomieLink::stateChanged);
-        for (int i = 0; i < 200 && link->state() != HomieLink::State::Ready; ++i)
-            ready.wait(100);
-        return link->state() == HomieLink::State::Ready;
-    }
-    ~Rig()
-    {
-        link.reset();
-        module.reset();
-    }
-};
-
 // What a new subscriber gets from the broker: every retained message under the device.
 QMap<QString, QByteArray> retainedSet(quint16 port)
 {
@@ -129,6 +89,53 @@ QMap<QString, QByteArray> retainedSet(quint16 port)
     }
     return out;
 }
+
+// A module with a setup loaded, and the link on it; the link goes before the module.
+struct Rig
+{
+    std::unique_ptr<vyPeriphery> module;
+    std::unique_ptr<HomieLink> link;
+    quint16 port = 0;
+
+    bool load(const QByteArray &setup)
+    {
+        module = std::make_unique<vyPeriphery>();
+        Setup s(*module);
+        return s.loadJson(setup) && s.problems().isEmpty();
+    }
+    void makeLink(quint16 brokerPort, QJsonObject section = QJsonObject())
+    {
+        port = brokerPort;
+        section.insert(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+        section.insert(QStringLiteral("port"), port);
+        if (!section.contains(QStringLiteral("device")))
+            section.insert(QStringLiteral("device"), QStringLiteral("test-pc"));
+        section.insert(QStringLiteral("name"), QStringLiteral("Test PC"));
+        QStringList problems;
+        link = std::make_unique<HomieLink>(*module,
+                                           LinkSettings::fromJson(section, *module, &problems));
+        for (const QString &p : problems)
+            qWarning("%s", qPrintable(p));
+    }
+    // Ready at the link, then at the broker: the link is ready once it has sent "ready", and the
+    // broker holds it a moment later. A controller that subscribed in between would get the rest
+    // of the announcement as fresh messages, after it had taken stock of what was there.
+    bool startReady()
+    {
+        link->start();
+        QSignalSpy ready(link.get(), &HomieLink::stateChanged);
+        for (int i = 0; i < 200 && link->state() != HomieLink::State::Ready; ++i)
+            ready.wait(100);
+        return link->state() == HomieLink::State::Ready
+            && QTest::qWaitFor([this] { return retainedSet(port).value("$state") == "ready"; },
+                               10000);
+    }
+    ~Rig()
+    {
+        link.reset();
+        module.reset();
+    }
+};
 
 QJsonObject property(const char *name, const char *datatype, const char *role, const char *type,
                      bool settable, bool retained, QJsonObject extension = QJsonObject(),
@@ -317,9 +324,8 @@ void tst_LinkHomie::retainedSetAfterConnect()
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
 
-    // The link is ready once it has sent "ready"; the broker holds it a moment later.
-    QMap<QString, QByteArray> retained;
-    QTRY_VERIFY((retained = retainedSet(broker.port())).value("$state") == "ready");
+    // startReady() waited until the broker holds "ready", and with it everything sent before.
+    const QMap<QString, QByteArray> retained = retainedSet(broker.port());
     QMap<QString, QByteArray> values = retained;
     values.remove(QStringLiteral("$description"));
     const QMap<QString, QByteArray> expected {
