@@ -83,4 +83,6 @@ private:
     int flowControl = 0;
     // An error asked for the port to be closed; the close runs once control is back in the loop.
     bool closePending = false;
+    // The open port's descriptor does not block, so bytes may be written to it directly.
+    bool directWrites = false;
 };
