@@ -114,10 +114,9 @@ ComPortIO::ComPortIO(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/serial-port.svg"));
 
-    // The ports present now; a port plugged in later is offered to components made later.
-    const QString portChoice = portChoiceSpecial();
+    // The choice of ports is taken on its first read (PortSetting); a port plugged in later is
+    // offered to components read later.
     registerObject(comport, QStringLiteral("comport"), ObjectBase::SettingRole);
-    comport.specialType = portChoice;
     comport.setExtFlag(ObjectBase::SpecialType);
 
     for (const LineSetting &line : lineSettings)
@@ -130,6 +129,22 @@ ComPortIO::ComPortIO(QObject *parent)
 
 // The port, if any, goes with its unique_ptr.
 ComPortIO::~ComPortIO() = default;
+
+bool ComPortIO::PortSetting::getMetaValue(QByteArray &out, MetaValue code)
+{
+    if (code == SpecialType && !m_choiceTaken && testExtFlag(SpecialType)) {
+        specialType = portChoiceSpecial();
+        m_choiceTaken = true;
+    }
+    return vyObject<QString>::getMetaValue(out, code);
+}
+
+bool ComPortIO::PortSetting::setMetaValue(const QByteArray &in, MetaValue code)
+{
+    if (code == SpecialType)
+        m_choiceTaken = true;
+    return vyObject<QString>::setMetaValue(in, code);
+}
 
 void ComPortIO::onCreate()
 {
