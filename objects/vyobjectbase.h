@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "objectbase.h"
+#include "textcache.h"
 #include "valueencoding.h"
 
 // Typed storage of a value object; its value and meta-values travel as bytes by the rules of
@@ -27,7 +28,7 @@ public:
             if (flags & Readable) {
                 // The component may refresh the value here, before it is taken.
                 requestEvent();
-                ValueEncoding::append(out, *valuePtr);
+                vyObjectBase<T>::appendValue(out);
             }
             return true;
         case Minimum:
@@ -71,7 +72,7 @@ public:
         case Value:
             if (!(flags & Writable))
                 return true;
-            if (ValueEncoding::store(in, valuePtr))
+            if (storeValue(in))
                 changed = true;
             receiveEvent();
             if (changed)
@@ -116,7 +117,13 @@ public:
     // Stores in into *slot by the type's rule; true when the stored bytes (or text) differ.
     bool storeBytes(const QByteArray &in, T *slot) { return ValueEncoding::store(in, slot); }
 
-    void appendValue(QByteArray &out) const override { ValueEncoding::append(out, *valuePtr); }
+    void appendValue(QByteArray &out) const override
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            m_textCache.append(out, *valuePtr);
+        else
+            ValueEncoding::append(out, *valuePtr);
+    }
 
     T value;
     T *valuePtr;
@@ -137,4 +144,19 @@ protected:
         valueSize = isNumeric ? quint16(sizeof(T)) : 0;
         typeCode = quint8(ValueEncoding::typeCodeOf<T>());
     }
+
+private:
+    bool storeValue(const QByteArray &in)
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            return m_textCache.store(in, valuePtr);
+        else
+            return ValueEncoding::store(in, valuePtr);
+    }
+
+    struct NoCache
+    {
+    };
+    // Text values keep their last bytes both ways (textcache.h); the other types need nothing.
+    mutable std::conditional_t<std::is_same_v<T, QString>, TextCache, NoCache> m_textCache;
 };

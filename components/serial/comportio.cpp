@@ -4,7 +4,9 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include "serialsettings.h"
 
@@ -23,6 +25,31 @@ bool deviceAnswers(int fd)
         n = ::poll(&p, 1, 0);
     } while (n < 0 && errno == EINTR);
     return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+// Whether writes to fd return at once instead of waiting for the line.
+bool writesWithoutBlocking(int fd)
+{
+    const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK);
+}
+
+// Writes to a non-blocking fd what it takes now; the number of bytes written. Nothing is written
+// when the line is full or the write fails: the serial library's own write of the same bytes
+// then meets the same condition and reports it as it always does.
+qint64 writeNow(int fd, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0)
+            written += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return written;
 }
 
 // Whether name could name a device at all. The serial library turns a name into a path and a
@@ -87,10 +114,9 @@ ComPortIO::ComPortIO(QObject *parent)
 {
     setIcon(QStringLiteral(":/images/serial-port.svg"));
 
-    // The ports present now; a port plugged in later is offered to components made later.
-    const QString portChoice = portChoiceSpecial();
+    // The choice of ports is taken on its first read (PortSetting); a port plugged in later is
+    // offered to components read later.
     registerObject(comport, QStringLiteral("comport"), ObjectBase::SettingRole);
-    comport.specialType = portChoice;
     comport.setExtFlag(ObjectBase::SpecialType);
 
     for (const LineSetting &line : lineSettings)
@@ -103,6 +129,22 @@ ComPortIO::ComPortIO(QObject *parent)
 
 // The port, if any, goes with its unique_ptr.
 ComPortIO::~ComPortIO() = default;
+
+bool ComPortIO::PortSetting::getMetaValue(QByteArray &out, MetaValue code)
+{
+    if (code == SpecialType && !m_choiceTaken && testExtFlag(SpecialType)) {
+        specialType = portChoiceSpecial();
+        m_choiceTaken = true;
+    }
+    return vyObject<QString>::getMetaValue(out, code);
+}
+
+bool ComPortIO::PortSetting::setMetaValue(const QByteArray &in, MetaValue code)
+{
+    if (code == SpecialType)
+        m_choiceTaken = true;
+    return vyObject<QString>::setMetaValue(in, code);
+}
 
 void ComPortIO::onCreate()
 {
@@ -184,6 +226,7 @@ void ComPortIO::reopenPort()
     serialPort->setStopBits(QSerialPort::StopBits(stopBits));
     serialPort->setFlowControl(QSerialPort::FlowControl(flowControl));
     serialPort->open(QIODevice::ReadWrite);
+    directWrites = serialPort->isOpen() && writesWithoutBlocking(serialPort->handle());
     if (serialPort->isOpen())
         qDebug() << "It works!!";
 }
@@ -196,8 +239,20 @@ void ComPortIO::send(const QByteArray &bytes)
     // message, so sending resumes by itself once the device is back.
     if (serialPort && (closePending || !serialPort->isOpen()))
         reopenPort();
-    if (!serialPort || !serialPort->isOpen() || serialPort->write(bytes) < 0) {
+    if (!serialPort || !serialPort->isOpen()) {
         warnDropped(*comport.valuePtr, bytes.size());
+        return;
+    }
+    // With nothing queued in the library, the bytes go straight to the device: the library's
+    // buffering costs a turn of the event loop per message. Only what the device does not take
+    // now is queued there, behind nothing, so the order of bytes holds.
+    qint64 written = 0;
+    if (directWrites && serialPort->bytesToWrite() == 0)
+        written = writeNow(serialPort->handle(), bytes);
+    if (written == bytes.size())
+        return;
+    if (serialPort->write(bytes.constData() + written, bytes.size() - written) < 0) {
+        warnDropped(*comport.valuePtr, bytes.size() - written);
         return;
     }
     // Hand the bytes to the system now rather than on the next turn of the event loop: a setting

@@ -50,6 +50,21 @@ private:
         void operator()(QSerialPort *port) const;
     };
 
+    // The "comport" setting. Its choice of ports is enumerated when a host first asks for it, not
+    // when the component is made: enumerating opens every terminal device of the machine, and
+    // the prototype made at module start-up would pay for it before any window shows.
+    class PortSetting : public vyObject<QString>
+    {
+    public:
+        using vyObject<QString>::vyObject;
+        bool getMetaValue(QByteArray &out, MetaValue code) override;
+        // A choice the host writes stands.
+        bool setMetaValue(const QByteArray &in, MetaValue code) override;
+
+    private:
+        bool m_choiceTaken = false;
+    };
+
     void reopenPort();
     void send(const QByteArray &bytes);
     void handlePortError(QSerialPort::SerialPortError error);
@@ -70,7 +85,7 @@ private:
     vyObject<int> stopbitsSetting;
     vyObject<int> paritybitsSetting;
     vyObject<int> flowcontrolSetting;
-    vyObject<QString> comport { QStringLiteral("COM1") };
+    PortSetting comport { QStringLiteral("COM1") };
     vyObject<QByteArray> baMessage;
     vyObject<QString> strMessage;
 
@@ -83,4 +98,6 @@ private:
     int flowControl = 0;
     // An error asked for the port to be closed; the close runs once control is back in the loop.
     bool closePending = false;
+    // The open port's descriptor does not block, so bytes may be written to it directly.
+    bool directWrites = false;
 };

@@ -244,6 +244,15 @@ void TestComPortIO::construction()
                 ->getMetaValue(special, ObjectBase::SpecialType));
     QCOMPARE(QString::fromUtf8(special), portChoiceSpecial());
 
+    // A choice the host writes itself stands, also when it comes before any read.
+    ComPortIO other;
+    ObjectBase *port = other.object(QStringLiteral("comport"));
+    const QByteArray own = R"({"specialType":"StringList","stringList":["ttyX"]})";
+    port->setMetaValue(own, ObjectBase::SpecialType);
+    special.clear();
+    QVERIFY(port->getMetaValue(special, ObjectBase::SpecialType));
+    QCOMPARE(special, own);
+
     // Each choice setting: its list, 0..size-1 and the default equal to the initial index.
     const struct
     {

@@ -72,6 +72,8 @@ private slots:
     void encoding();
     void decoding_data();
     void decoding();
+    void textWrittenAgain_data();
+    void textWrittenAgain();
     void metaFieldsUseTheValueRule();
     void metaTexts_data();
     void metaTexts();
@@ -228,6 +230,67 @@ void tst_vyObject::decoding()
     object->setMetaValue(written, ObjectBase::Value);
     QCOMPARE(read(*object, ObjectBase::Value), after);
     QCOMPARE(object->changed, changed);
+}
+
+void tst_vyObject::textWrittenAgain_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QString>("replacement"); // what the component puts in between; null: nothing
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("changed");
+
+    const QByteArray longText(5000, 'x');
+    QTest::newRow("same bytes") << QByteArray("abc") << QString() << QByteArray("abc") << false;
+    QTest::newRow("invalid UTF-8 read as replaced both times")
+        << QByteArray::fromHex("ff41") << QString() << QByteArray::fromHex("ff41") << false;
+    QTest::newRow("zero bytes kept")
+        << QByteArray::fromHex("610062") << QString() << QByteArray::fromHex("610062") << false;
+    QTest::newRow("component changed the text")
+        << QByteArray("abc") << QStringLiteral("xyz") << QByteArray("abc") << true;
+    QTest::newRow("component set an equal text")
+        << QByteArray("abc") << QString::fromUtf8("ab").append(QLatin1Char('c'))
+        << QByteArray("abc") << false;
+    QTest::newRow("component emptied the text")
+        << QByteArray("abc") << QString("") << QByteArray("abc") << true;
+    QTest::newRow("other bytes, same text")
+        << QByteArray::fromHex("ff") << QString() << QByteArray::fromHex("efbfbd") << false;
+    QTest::newRow("long text") << longText << QString() << longText << false;
+    QTest::newRow("long text changed by the component")
+        << longText << QString(5000, QLatin1Char('y')) << longText << true;
+}
+
+QString utf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
+// A text written, read, perhaps changed by its component, written and read again reads exactly
+// what the plain encoding of the slot gives at every step.
+void tst_vyObject::textWrittenAgain()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, changed);
+    Recorder component;
+    vyObject<QString> text;
+    text.name = QStringLiteral("t");
+    text.flags |= ObjectBase::Readable | ObjectBase::Writable;
+    component.bindObject(text);
+
+    text.setMetaValue(first, ObjectBase::Value);
+    QCOMPARE(read(text, ObjectBase::Value), utf8(first).toUtf8());
+    QCOMPARE(read(text, ObjectBase::Value), utf8(first).toUtf8());
+    if (!replacement.isNull()) {
+        *text.valuePtr = replacement;
+        QCOMPARE(read(text, ObjectBase::Value), replacement.toUtf8());
+    }
+    component.events.clear();
+    text.setMetaValue(second, ObjectBase::Value);
+    QCOMPARE(component.events.contains(QStringLiteral("change:t")), changed);
+    QCOMPARE(*text.valuePtr, utf8(second));
+    QCOMPARE(read(text, ObjectBase::Value), utf8(second).toUtf8());
+    QCOMPARE(text.peekValue(), utf8(second).toUtf8());
 }
 
 void tst_vyObject::metaFieldsUseTheValueRule()
