@@ -4,8 +4,9 @@
 //  - key: a key handed to Keyboard (by the fake key source, which calls it at once) until a
 //    subscriber has the "key" message, against a bare client publishing the same message to the
 //    same subscriber; 1000 samples of each, taken in turn; median and 99th percentile. The key
-//    also sends "keyText" and a log line; the counter sent_us is the part until the "key"
-//    message was written to the socket.
+//    also sends "keyText" (QoS 1) and a log line (QoS 0): the key-3msg row compares with a bare
+//    client that publishes those three messages. The counter sent_us is the part until the
+//    "key" message was written to the socket.
 //  - out: messages per second from a state output (KeyboardArrows "Up", pressed and released) to
 //    a subscriber at QoS 1, against a bare client publishing the same retained messages; bursts
 //    of 2000, every message must arrive, in order.
@@ -123,6 +124,25 @@ std::unique_ptr<ModuleBaseAppRKV> makeModule()
     return module;
 }
 
+// Every retained topic under base as a new subscriber gets it, once "ready" is among them.
+QMap<QString, QByteArray> retainedSet(quint16 port, const QString &base)
+{
+    QMap<QString, QByteArray> out;
+    for (int attempt = 0; attempt < 50 && out.value(base + QStringLiteral("$state")) != "ready";
+         ++attempt) {
+        out.clear();
+        MqttTestClient client;
+        if (!client.connectToBroker(port) || !client.subscribe(base + QStringLiteral("#"))
+            || !client.sync())
+            continue;
+        for (const MqttTestClient::Message &m : client.messages()) {
+            if (m.retained)
+                out.insert(m.topic, m.payload);
+        }
+    }
+    return out;
+}
+
 // A module with a setup and the link on it; the link goes before the module.
 struct Rig
 {
@@ -144,7 +164,11 @@ struct Rig
         if (!problems.isEmpty())
             return false;
         link->start();
-        return serveUntil([this] { return link->state() == HomieLink::State::Ready; }, 10000);
+        // Ready once the broker holds "ready", and so everything the link sent before it: a
+        // subscriber that comes earlier may get the announced values as news.
+        return serveUntil([this] { return link->state() == HomieLink::State::Ready; }, 10000)
+            && retainedSet(port, link->baseTopic()).value(topic(QStringLiteral("$state")))
+            == "ready";
     }
     QString topic(const QString &rest) const { return link->baseTopic() + rest; }
     ~Rig()
@@ -156,15 +180,25 @@ struct Rig
 
 // --- key press to subscriber ---------------------------------------------------------------
 
+// Samples of one kind: medians and 99th percentiles.
+struct KeySamples
+{
+    std::vector<double> latency;
+    // Until the key's message was written to the socket: the part spent in this process.
+    std::vector<double> sent;
+
+    double median() const { return percentile(latency, 50); }
+    double p99() const { return percentile(latency, 99); }
+    double sentMedian() const { return percentile(sent, 50); }
+};
+
 struct KeyFigures
 {
-    double oursMedian = 0;
-    double oursP99 = 0;
-    double baseMedian = 0;
-    double baseP99 = 0;
-    // Until the message was written to the socket: the part spent in this process.
-    double oursSent = 0;
-    double baseSent = 0;
+    KeySamples ours;
+    // A bare client publishing the key's message alone.
+    KeySamples bare;
+    // A bare client publishing the three messages a key press makes the link send.
+    KeySamples bareAll;
     std::string error;
 };
 
@@ -179,19 +213,20 @@ KeyFigures measureKeys()
     }
     const QString oursKey = rig.topic(QStringLiteral("keys/key"));
     const QString bareKey = bareBase + QStringLiteral("keys/key");
+    const QString bareText = bareBase + QStringLiteral("keys/keytext");
+    const QString bareLog = bareBase + QStringLiteral("$log/info");
 
-    std::atomic<int> oursKeys { 0 };
-    std::atomic<int> oursOthers { 0 };
-    std::atomic<int> bareKeys { 0 };
+    std::atomic<int> keys { 0 };
+    std::atomic<int> others { 0 };
     std::atomic<Clock::rep> arrived { 0 };
     BareMqttClient subscriber(QStringLiteral("bench-key-subscriber"));
     subscriber.setMessageHandler(
         [&](const QString &topic, const QByteArray &, bool, Clock::time_point at) {
             if (topic == oursKey || topic == bareKey) {
                 arrived = at.time_since_epoch().count();
-                ++(topic == oursKey ? oursKeys : bareKeys);
+                ++keys;
             } else {
-                ++oursOthers;
+                ++others;
             }
             wakeMain();
         });
@@ -199,7 +234,8 @@ KeyFigures measureKeys()
     if (!subscriber.connectTo(sharedBroker->port(), true) || !subscriber.subscribe(oursKey, 1)
         || !subscriber.subscribe(rig.topic(QStringLiteral("keys/keytext")), 1)
         || !subscriber.subscribe(rig.topic(QStringLiteral("$log/info")), 1)
-        || !subscriber.subscribe(bareKey, 1) || !publisher.connectTo(sharedBroker->port(), false)) {
+        || !subscriber.subscribe(bareKey, 1) || !subscriber.subscribe(bareText, 1)
+        || !subscriber.subscribe(bareLog, 1) || !publisher.connectTo(sharedBroker->port(), false)) {
         f.error = "the bare clients could not connect";
         return f;
     }
@@ -212,45 +248,67 @@ KeyFigures measureKeys()
                              keySent = Clock::now();
                      });
 
-    std::vector<double> ours, base, oursSent, baseSent;
-    for (int i = 0; i < keyWarmUp + keyCount; ++i) {
-        const int keysBefore = oursKeys;
-        const int othersBefore = oursOthers;
-        const Clock::time_point injected = Clock::now();
+    // Until the key and the messages that follow it have reached the subscriber. Meanwhile the
+    // publisher reads what the broker answers as it comes: the link on the event loop, the bare
+    // client in its own loop.
+    const auto through = [&](int keysBefore, int othersBefore, int following) {
+        return [&keys, &others, keysBefore, othersBefore, following] {
+            return keys > keysBefore && others >= othersBefore + following;
+        };
+    };
+    // One sample: false when the messages did not come.
+    const auto ours = [&](bool counted) {
+        const int keysBefore = keys;
+        const int othersBefore = others;
+        const Clock::time_point start = Clock::now();
         FakeKeySource::press(XKeySymbol::a);
         FakeKeySource::release(XKeySymbol::a);
-        // The key's text and its log line follow; the next sample starts once they are through
-        // as well, and the link has read what the broker answered.
-        if (!serveUntil([&] { return oursKeys > keysBefore && oursOthers >= othersBefore + 2; },
-                        5000)) {
-            f.error = "a key did not reach the subscriber";
-            return f;
-        }
+        if (!serveUntil(through(keysBefore, othersBefore, 2), 5000))
+            return false;
         QCoreApplication::processEvents();
-        const Clock::time_point oursArrived = timePoint(arrived);
-
-        const int bareBefore = bareKeys;
-        const Clock::time_point sent = Clock::now();
+        if (counted) {
+            f.ours.latency.push_back(seconds(timePoint(arrived) - start));
+            f.ours.sent.push_back(seconds(keySent - start));
+        }
+        return true;
+    };
+    const auto bare = [&](bool all, bool counted) {
+        const int keysBefore = keys;
+        const int othersBefore = others;
+        const Clock::time_point start = Clock::now();
         publisher.publish(bareKey, "65", 1, false);
         const Clock::time_point written = Clock::now();
-        if (!serveUntil([&] { return bareKeys > bareBefore; }, 5000)) {
-            f.error = "a bare message did not reach the subscriber";
-            return f;
+        if (all) {
+            publisher.publish(bareText, "a", 1, false);
+            publisher.publish(bareLog, "Keys: a", 0, false);
         }
-        publisher.loop(0);
-        if (i < keyWarmUp)
-            continue;
-        ours.push_back(seconds(oursArrived - injected));
-        oursSent.push_back(seconds(keySent - injected));
-        base.push_back(seconds(timePoint(arrived) - sent));
-        baseSent.push_back(seconds(written - sent));
+        const auto done = through(keysBefore, othersBefore, all ? 2 : 0);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        while (!done() && Clock::now() < deadline)
+            publisher.loop(1);
+        if (!done())
+            return false;
+        if (counted) {
+            KeySamples &samples = all ? f.bareAll : f.bare;
+            samples.latency.push_back(seconds(timePoint(arrived) - start));
+            samples.sent.push_back(seconds(written - start));
+        }
+        return true;
+    };
+    // The three kinds take turns, each first in a third of the rounds: what one leaves for the
+    // broker and the subscriber to finish falls on each of the others alike.
+    for (int i = 0; i < keyWarmUp + keyCount; ++i) {
+        const bool counted = i >= keyWarmUp;
+        for (int k = 0; k < 3; ++k) {
+            const int kind = (i + k) % 3;
+            const bool arrivedAll = kind == 0 ? ours(counted) : bare(kind == 2, counted);
+            if (!arrivedAll) {
+                f.error = kind == 0 ? "a key did not reach the subscriber"
+                                    : "a bare message did not reach the subscriber";
+                return f;
+            }
+        }
     }
-    f.oursMedian = percentile(ours, 50);
-    f.oursP99 = percentile(ours, 99);
-    f.baseMedian = percentile(base, 50);
-    f.baseP99 = percentile(base, 99);
-    f.oursSent = percentile(oursSent, 50);
-    f.baseSent = percentile(baseSent, 50);
     return f;
 }
 
@@ -260,19 +318,19 @@ const KeyFigures &keyFigures()
     return f;
 }
 
-void reportKey(benchmark::State &state, bool ours, bool median)
+void reportKey(benchmark::State &state, KeySamples KeyFigures::*which, bool median)
 {
     const KeyFigures &f = keyFigures();
+    const KeySamples &samples = f.*which;
     for (auto _ : state) {
         if (!f.error.empty()) {
             state.SkipWithError(f.error.c_str());
             return;
         }
-        state.SetIterationTime(ours ? (median ? f.oursMedian : f.oursP99)
-                                    : (median ? f.baseMedian : f.baseP99));
+        state.SetIterationTime(median ? samples.median() : samples.p99());
     }
     state.counters["keys"] = keyCount;
-    state.counters["sent_us"] = (ours ? f.oursSent : f.baseSent) * 1e6;
+    state.counters["sent_us"] = samples.sentMedian() * 1e6;
 }
 
 // --- messages per second -------------------------------------------------------------------
@@ -571,15 +629,17 @@ public:
         , m_goal(goal)
         , m_subscriber(QStringLiteral("bench-restart-subscriber"))
     {
-        m_subscriber.setMessageHandler(
-            [this](const QString &topic, const QByteArray &payload, bool, Clock::time_point at) {
-                m_seen.insert(topic, payload);
-                if (m_met || !holdsGoal())
-                    return;
-                m_metAt = at.time_since_epoch().count();
-                m_met = true;
-                wakeMain();
-            });
+        m_subscriber.setMessageHandler([this](const QString &topic, const QByteArray &payload, bool,
+                                              Clock::time_point at) {
+            m_seen.insert(topic, payload);
+            if (m_initAt == 0 && payload == "init" && topic == m_base + QStringLiteral("$state"))
+                m_initAt = at.time_since_epoch().count();
+            if (m_met || !holdsGoal())
+                return;
+            m_metAt = at.time_since_epoch().count();
+            m_met = true;
+            wakeMain();
+        });
     }
     ~Restart()
     {
@@ -609,7 +669,12 @@ public:
     // From the first accepted connection to the subscriber holding the goal.
     double figure() const { return seconds(timePoint(m_metAt) - timePoint(m_acceptedAt)); }
     Clock::time_point acceptedAt() const { return timePoint(m_acceptedAt); }
-    Clock::time_point metAt() const { return timePoint(m_metAt); }
+    // From $state "init", the device's first message on the new connection, to the subscriber
+    // holding the goal; 0 when the subscriber came too late to see "init".
+    double announcing() const
+    {
+        return m_initAt == 0 ? 0 : seconds(timePoint(m_metAt) - timePoint(m_initAt));
+    }
     // Waits for the probe and the keeper; why the restart failed, or empty.
     std::string finish()
     {
@@ -648,6 +713,7 @@ private:
     std::atomic<bool> m_met { false };
     std::atomic<Clock::rep> m_acceptedAt { 0 };
     std::atomic<Clock::rep> m_metAt { 0 };
+    std::atomic<Clock::rep> m_initAt { 0 };
 };
 
 struct RestartFigures
@@ -658,32 +724,13 @@ struct RestartFigures
     double baseMax = 0;
     // From the first accepted connection to the link's own "ready" state.
     double linkReady = 0;
-    // The link's wait before the attempt that connected, and from the end of that wait (counted
-    // from the moment the link saw the connection lost) to the subscriber holding everything.
+    // The link's wait before the attempt that connected.
     double retryMs = 0;
-    double afterRetry = 0;
+    // From the link's $state "init" on the new connection to the subscriber holding everything.
+    double announcing = 0;
     int topics = 0;
     std::string error;
 };
-
-// Every retained topic under base as a new subscriber gets it, once "ready" is among them.
-QMap<QString, QByteArray> retainedSet(quint16 port, const QString &base)
-{
-    QMap<QString, QByteArray> out;
-    for (int attempt = 0; attempt < 50 && out.value(base + QStringLiteral("$state")) != "ready";
-         ++attempt) {
-        out.clear();
-        MqttTestClient client;
-        if (!client.connectToBroker(port) || !client.subscribe(base + QStringLiteral("#"))
-            || !client.sync())
-            continue;
-        for (const MqttTestClient::Message &m : client.messages()) {
-            if (m.retained)
-                out.insert(m.topic, m.payload);
-        }
-    }
-    return out;
-}
 
 RestartFigures measureRestart()
 {
@@ -694,10 +741,9 @@ RestartFigures measureRestart()
         f.error = "the broker did not start";
         return f;
     }
-    std::vector<double> ours, base, linkReady, retries, afterRetry;
+    std::vector<double> ours, base, linkReady, retries, announcing;
     QMap<QString, QByteArray> goal;
     Clock::time_point readyAt = Clock::now();
-    Clock::time_point lostAt = Clock::now();
     int lastRetryMs = 0;
     {
         Rig rig;
@@ -721,8 +767,6 @@ RestartFigures measureRestart()
                          [&](HomieLink::State state, const QString &) {
                              if (state == HomieLink::State::Ready)
                                  readyAt = Clock::now();
-                             else if (state == HomieLink::State::Unreachable)
-                                 lostAt = Clock::now();
                          });
         QObject::connect(rig.link.get(), &HomieLink::retryScheduled,
                          [&](int delayMs) { lastRetryMs = delayMs; });
@@ -750,7 +794,8 @@ RestartFigures measureRestart()
             ours.push_back(restart.figure());
             linkReady.push_back(seconds(readyAt - restart.acceptedAt()));
             retries.push_back(lastRetryMs);
-            afterRetry.push_back(seconds(restart.metAt() - lostAt) - lastRetryMs / 1000.0);
+            if (restart.announcing() > 0)
+                announcing.push_back(restart.announcing());
         }
     }
 
@@ -793,7 +838,7 @@ RestartFigures measureRestart()
     f.baseMax = percentile(base, 100);
     f.linkReady = percentile(linkReady, 50);
     f.retryMs = percentile(retries, 50);
-    f.afterRetry = percentile(afterRetry, 50);
+    f.announcing = percentile(announcing, 50);
     return f;
 }
 
@@ -819,29 +864,39 @@ void reportRestart(benchmark::State &state, bool ours)
     if (ours) {
         state.counters["link_ready_s"] = f.linkReady;
         state.counters["retry_ms"] = f.retryMs;
-        state.counters["after_retry_s"] = f.afterRetry;
+        state.counters["announce_s"] = f.announcing;
     }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(reportKey, ours_median, true, true)
+BENCHMARK_CAPTURE(reportKey, ours_median, &KeyFigures::ours, true)
     ->Name("link/key-median/ours")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(reportKey, baseline_median, false, true)
+BENCHMARK_CAPTURE(reportKey, baseline_median, &KeyFigures::bare, true)
     ->Name("link/key-median/baseline")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(reportKey, ours_p99, true, false)
+BENCHMARK_CAPTURE(reportKey, ours_p99, &KeyFigures::ours, false)
     ->Name("link/key-p99/ours")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(reportKey, baseline_p99, false, false)
+BENCHMARK_CAPTURE(reportKey, baseline_p99, &KeyFigures::bare, false)
     ->Name("link/key-p99/baseline")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(reportKey, ours_median_all, &KeyFigures::ours, true)
+    ->Name("link/key-3msg-median/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(reportKey, baseline_median_all, &KeyFigures::bareAll, true)
+    ->Name("link/key-3msg-median/baseline")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
