@@ -103,6 +103,11 @@ void BareMqttClient::disconnect()
     }
 }
 
+int BareMqttClient::socket() const
+{
+    return mosquitto_socket(m_handle);
+}
+
 bool BareMqttClient::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

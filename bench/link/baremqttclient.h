@@ -43,6 +43,8 @@ public:
     // socket to be ready first.
     bool loop(int timeoutMs);
     void disconnect();
+    // The connection's socket, for a caller that serves the client from its own event loop.
+    int socket() const;
 
 private:
     bool waitFor(const std::function<bool()> &done, int timeoutMs);

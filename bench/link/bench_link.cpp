@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QMap>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -248,9 +249,12 @@ KeyFigures measureKeys()
                              keySent = Clock::now();
                      });
 
-    // Until the key and the messages that follow it have reached the subscriber. Meanwhile the
-    // publisher reads what the broker answers as it comes: the link on the event loop, the bare
-    // client in its own loop.
+    // Both publishers are served by this thread's event loop and read what the broker answers
+    // as it comes; a sample waits there, woken by the subscriber, until the key and the messages
+    // that follow it have arrived. (A bare client waiting in its own loop would leave this
+    // thread asleep in a time-out, and the next sample would start on a cold processor.)
+    QSocketNotifier publisherReads(publisher.socket(), QSocketNotifier::Read);
+    QObject::connect(&publisherReads, &QSocketNotifier::activated, [&] { publisher.loop(0); });
     const auto through = [&](int keysBefore, int othersBefore, int following) {
         return [&keys, &others, keysBefore, othersBefore, following] {
             return keys > keysBefore && others >= othersBefore + following;
@@ -282,12 +286,9 @@ KeyFigures measureKeys()
             publisher.publish(bareText, "a", 1, false);
             publisher.publish(bareLog, "Keys: a", 0, false);
         }
-        const auto done = through(keysBefore, othersBefore, all ? 2 : 0);
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-        while (!done() && Clock::now() < deadline)
-            publisher.loop(1);
-        if (!done())
+        if (!serveUntil(through(keysBefore, othersBefore, all ? 2 : 0), 5000))
             return false;
+        QCoreApplication::processEvents();
         if (counted) {
             KeySamples &samples = all ? f.bareAll : f.bare;
             samples.latency.push_back(seconds(timePoint(arrived) - start));
