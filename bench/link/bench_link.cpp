@@ -1,6 +1,7 @@
 // The link on a private broker. Every row compares it with a bare libmosquitto client through the
-// same broker in the same run, and the subscribers and publishers are bare clients served by
-// threads of their own, so that the figures hold the link's work and not theirs:
+// same broker in the same run, the bare client working on the main thread as the link does; the
+// subscribers (and the publisher of "/set" messages) are bare clients served by threads of their
+// own, so that the figures hold the link's work and not theirs:
 //  - key: a key handed to Keyboard (by the fake key source, which calls it at once) until a
 //    subscriber has the "key" message, against a bare client publishing the same message to the
 //    same subscriber; 1000 samples of each, taken in turn; median and 99th percentile. The key
