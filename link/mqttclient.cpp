@@ -175,6 +175,7 @@ void MqttClient::sayGoodbye()
         m_events.push_back(event);
     }
     afterLibraryCall(MOSQ_ERR_SUCCESS);
+    dispatchSoon();
 }
 
 bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
@@ -188,6 +189,7 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     if (rc == MOSQ_ERR_SUCCESS && qos > 0)
         m_unacknowledged.insert(mid);
     afterLibraryCall(MOSQ_ERR_SUCCESS);
+    dispatchSoon();
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -198,6 +200,7 @@ bool MqttClient::subscribe(const QString &filter, int qos)
     const QByteArray f = filter.toUtf8();
     const int rc = mosquitto_subscribe(m_handle, nullptr, f.constData(), qos);
     afterLibraryCall(MOSQ_ERR_SUCCESS);
+    dispatchSoon();
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -416,9 +419,13 @@ void MqttClient::afterLibraryCall(int rc)
         m_readNotifier->setEnabled(false);
         m_writeNotifier->setEnabled(false);
     }
-    if (!m_events.empty() && !m_dispatching)
-        QMetaObject::invokeMethod(this, &MqttClient::dispatch, Qt::QueuedConnection);
     updateWriteNotifier();
+}
+
+void MqttClient::dispatchSoon()
+{
+    if (m_handle && !m_events.empty() && !m_dispatching)
+        QMetaObject::invokeMethod(this, &MqttClient::dispatch, Qt::QueuedConnection);
 }
 
 void MqttClient::updateWriteNotifier()

@@ -118,6 +118,9 @@ private:
     // whether there is something to write.
     void afterLibraryCall(int rc);
     void dispatch();
+    // For calls made by our users (publish, subscribe, close): their events are dispatched from
+    // the event loop, never inside the call. The notifier and timer handlers dispatch at once.
+    void dispatchSoon();
     void updateWriteNotifier();
 
     static void onConnect(mosquitto *m, void *self, int rc);

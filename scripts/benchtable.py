@@ -22,6 +22,12 @@ GOALS = [
     ("startup/pluginload", "manual", None, None, "-"),
     ("startup/module", "manual", "abs_max", 20e-3, "<= 20 ms"),
     ("startup/rss", "MiB", "diff_max", 15.0, "<= +15 MB"),
+    ("link/key-median", "manual", "ratio_max", 1.5, "<= 1.5x"),
+    ("link/key-p99", "manual", None, None, "-"),
+    ("link/key-3msg-median", "manual", None, None, "-"),
+    ("link/out", "items_per_second", "ratio_min", 0.5, ">= 0.5x"),
+    ("link/in", "items_per_second", "ratio_min", 0.5, ">= 0.5x"),
+    ("link/restart", "manual", "abs_max", 2.0, "<= 2 s"),
 ]
 
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
