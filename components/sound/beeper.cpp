@@ -35,6 +35,7 @@ void Beeper::onDestroy()
 
 void Beeper::objectReceiveEvent(QString name)
 {
+    ToneGeneratorBase::objectReceiveEvent(name);
     if (name != QLatin1String("trigger"))
         return;
     if (*m_trigger.valuePtr) {

@@ -46,6 +46,7 @@ void ToneGenerator::onDestroy()
 
 void ToneGenerator::objectReceiveEvent(QString name)
 {
+    ToneGeneratorBase::objectReceiveEvent(name);
     if (name != QLatin1String("trigger"))
         return;
     if (*m_trigger.valuePtr) {

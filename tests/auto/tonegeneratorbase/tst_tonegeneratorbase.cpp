@@ -1,4 +1,3 @@
-#include <QAudioOutput>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +54,8 @@ void TestToneGeneratorBase::requestedFormat()
     QCOMPARE(tone.format().byteOrder(), QAudioFormat::LittleEndian);
     QCOMPARE(tone.sampleCounter(), 0);
     QVERIFY(!tone.isPlaying());
+    // With a server to talk to, its own stream plays the tones.
+    QCOMPARE(tone.outputBackend(), QStringLiteral("PulseAudio"));
 }
 
 // Several seconds of tone: right pitch and peak, and the stream never runs dry.
@@ -63,7 +64,6 @@ void TestToneGeneratorBase::continuousToneHasNoGap()
     ToneGenerator tone;
     HostDriver host(&tone);
     tone.onCreate();
-    QSignalSpy states(tone.audioOutput(), &QAudioOutput::stateChanged);
     const int mark = m_pulse.recordedCount();
     QVERIFY(host.write("trigger", true));
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedCount() > mark + 5 * recordRate, 20000);
@@ -75,11 +75,7 @@ void TestToneGeneratorBase::continuousToneHasNoGap()
     QStringList parts;
     for (const Pcm::Segment &s : segments)
         parts << QStringLiteral("%1..%2").arg(s.startMs, 0, 'f', 1).arg(s.endMs, 0, 'f', 1);
-    // Idle after the start means the output itself ran dry.
-    int idle = 0;
-    for (const QList<QVariant> &state : states)
-        idle += state.at(0).value<QAudio::State>() == QAudio::IdleState;
-    parts << QStringLiteral("(output idle %1 times)").arg(idle);
+    parts << QStringLiteral("(output ran dry %1 times)").arg(tone.underruns());
     QVERIFY2(segments.size() == 1, qPrintable(parts.join(' ')));
     QVERIFY2(segments[0].lengthMs() > 4000, qPrintable(QString::number(segments[0].lengthMs())));
     // Away from the edges, where the sink's resampler settles.
