@@ -22,7 +22,9 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     , m_trigger(false)
 {
     const ToneOutput::Handlers handlers { [this] { outputStopped(); }, [this] { noteUnderrun(); } };
-    m_output = createPulseToneOutput(this, handlers);
+    // VY_TONE_OUTPUT=qt takes Qt's output even where a server answers, to compare the two.
+    if (qgetenv("VY_TONE_OUTPUT") != "qt")
+        m_output = createPulseToneOutput(this, handlers);
     if (!m_output)
         m_output = createQtToneOutput(this, handlers);
     m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
@@ -90,11 +92,13 @@ void ToneGeneratorBase::reportUnderruns()
     QString text = typeName();
     if (!name.isEmpty())
         text += QStringLiteral(" \"%1\"").arg(name);
-    text += QStringLiteral(": the sound broke off %1 time%2 within %3 s: the output ran dry (%4, "
-                           "%5 ms queued)")
-                .arg(m_burstUnderruns)
-                .arg(m_burstUnderruns == 1 ? QString() : QStringLiteral("s"))
-                .arg(m_burstSpanMs / 1000.0, 0, 'f', 1)
+    if (m_burstUnderruns == 1)
+        text += QStringLiteral(": the sound broke off once");
+    else
+        text += QStringLiteral(": the sound broke off %1 times within %2 s")
+                    .arg(m_burstUnderruns)
+                    .arg(m_burstSpanMs / 1000.0, 0, 'f', 1);
+    text += QStringLiteral(": the output ran dry (%1, %2 ms queued)")
                 .arg(m_output->backendName())
                 .arg(m_output->queueMs());
     m_burstUnderruns = 0;
