@@ -43,15 +43,21 @@ void ToneGeneratorBase::objectReceiveEvent(QString name)
         m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
 }
 
-void ToneGeneratorBase::startPlayback()
+void ToneGeneratorBase::startPlayback(int lengthMs)
 {
     m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
-    setActivity(m_output->start(typeName()) ? QStringLiteral("playing") : QString());
+    setActivity(m_output->start(typeName(), lengthMs) ? QStringLiteral("playing") : QString());
 }
 
 void ToneGeneratorBase::stopPlayback()
 {
     m_output->stop();
+    setActivity(QString());
+}
+
+void ToneGeneratorBase::finishPlayback()
+{
+    m_output->finish();
     setActivity(QString());
 }
 

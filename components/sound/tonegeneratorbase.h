@@ -41,8 +41,12 @@ public:
     QString outputBackend() const { return m_output->backendName(); }
 
 protected:
-    void startPlayback();
+    // With lengthMs above 0 the tone ends by itself after that long, to the sample; the
+    // component still calls stopPlayback() then.
+    void startPlayback(int lengthMs = 0);
     void stopPlayback();
+    // For a tone started with a length, once that has passed: the last of it still plays.
+    void finishPlayback();
 
     vyObject<float> m_volume;
     vyObject<float> m_freq;

@@ -30,9 +30,15 @@ public:
     // The format the stream really uses.
     virtual QAudioFormat format() const = 0;
     // Begins a tone, anew when one plays already: false when no stream could be opened (the
-    // samples of the first blocks are generated all the same).
-    virtual bool start(const QString &streamName) = 0;
+    // samples of the first blocks are generated all the same). With lengthMs above 0 the tone ends
+    // by itself after that long, to the sample, and silence follows until stop(): its length does
+    // not hang on when the component's thread comes round to stop it.
+    virtual bool start(const QString &streamName, int lengthMs = 0) = 0;
+    // Ends a tone at once: what is queued is dropped.
     virtual void stop() = 0;
+    // Ends a tone that has ended by its length: the last of it that is queued still plays, then
+    // the stream closes.
+    virtual void finish() { stop(); }
     virtual bool isPlaying() const = 0;
     // A playing tone takes new values up at once: what was queued and not yet heard is replaced
     // where the backend can do that.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -201,8 +202,9 @@ public:
     ~PulseToneOutput() override;
 
     QAudioFormat format() const override { return toneFormat(); }
-    bool start(const QString &streamName) override;
+    bool start(const QString &streamName, int lengthMs) override;
     void stop() override;
+    void finish() override;
     bool isPlaying() const override { return m_playing; }
     void setTone(float freq, float volume) override;
     qint32 sampleCounter() const override { return m_counter.load(std::memory_order_relaxed); }
@@ -213,9 +215,12 @@ public:
 private:
     // Locked (event thread, or the component's thread holding the lock).
     bool openStream(pa_context *context, const QString &name);
+    QByteArray samples(qint64 from, qint64 to, float freq, float volume);
     void dropStream();
     void fill(size_t bytes);
     void rewrite();
+    void checkPlayedOut();
+    void timingUpdated(pa_stream *stream, int success);
     void post(std::function<void(PulseToneOutput *)> call, quint32 generation);
 
     std::shared_ptr<PulseConnection> m_connection;
@@ -240,8 +245,15 @@ private:
     pa_stream *m_stream = nullptr;
     // Counts the streams opened, so that news of an old one is not taken for the current one.
     quint32 m_generation = 0;
-    // Bytes written to the current stream, at the write index.
+    // Bytes written to the current stream, at the write index: the tone's up to m_toneEnd, then
+    // silence.
     qint64 m_written = 0;
+    qint64 m_toneEnd = 0;
+    // A finished tone whose stream stays until the sink has played it: the server's answer on
+    // how far it played, or the timer until the next question.
+    pa_operation *m_timingQuery = nullptr;
+    pa_time_event *m_playedOutTimer = nullptr;
+    pa_usec_t m_finishedAt = 0;
     // The queue the server granted, in bytes.
     qint64 m_queueBytes = bytesFor(::queueMs);
 };
@@ -275,10 +287,12 @@ PulseToneOutput::~PulseToneOutput()
     ::close(m_wakeFd);
 }
 
-bool PulseToneOutput::start(const QString &streamName)
+bool PulseToneOutput::start(const QString &streamName, int lengthMs)
 {
     pa_threaded_mainloop_lock(m_connection->loop());
     dropStream();
+    m_toneEnd = lengthMs > 0 ? qint64(lengthMs) * (rate / 1000) * frameBytes
+                             : std::numeric_limits<qint64>::max();
     pa_context *context = m_connection->readyContext();
     m_playing = context && openStream(context, streamName);
     if (!m_playing)
@@ -291,6 +305,19 @@ void PulseToneOutput::stop()
 {
     pa_threaded_mainloop_lock(m_connection->loop());
     dropStream();
+    pa_threaded_mainloop_unlock(m_connection->loop());
+    m_playing = false;
+}
+
+void PulseToneOutput::finish()
+{
+    pa_threaded_mainloop_lock(m_connection->loop());
+    if (m_stream && m_toneEnd != std::numeric_limits<qint64>::max()) {
+        m_finishedAt = pa_rtclock_now();
+        checkPlayedOut();
+    } else {
+        dropStream();
+    }
     pa_threaded_mainloop_unlock(m_connection->loop());
     m_playing = false;
 }
@@ -385,6 +412,15 @@ bool PulseToneOutput::openStream(pa_context *context, const QString &name)
 
 void PulseToneOutput::dropStream()
 {
+    if (m_timingQuery) {
+        pa_operation_cancel(m_timingQuery);
+        pa_operation_unref(m_timingQuery);
+        m_timingQuery = nullptr;
+    }
+    if (m_playedOutTimer) {
+        m_connection->api()->time_free(m_playedOutTimer);
+        m_playedOutTimer = nullptr;
+    }
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -396,19 +432,42 @@ void PulseToneOutput::dropStream()
     m_stream = nullptr;
 }
 
+// The stream's bytes [from, to) as they are now: the tone with these values up to m_toneEnd, from
+// the sample indexes the counter gives them (it stands at the end of what was written), silence
+// after it.
+QByteArray PulseToneOutput::samples(qint64 from, qint64 to, float freq, float volume)
+{
+    const qint64 toneTo = std::min(to, m_toneEnd);
+    const qint32 end = m_counter.load(std::memory_order_relaxed);
+    QByteArray block;
+    if (toneTo > from) {
+        // The tone's part starts this many samples before the counter, or after it when it is new.
+        const qint64 back = (std::min(m_written, m_toneEnd) - from) / frameBytes;
+        qint32 index = qint32(quint32(end) - quint32(back));
+        block = ToneSynthesis::synthesize(index, int((toneTo - from) / frameBytes), freq, volume,
+                                          rate, m_format);
+    }
+    if (to > std::max(from, toneTo))
+        block.append(QByteArray(int(to - std::max(from, toneTo)), '\0'));
+    return block;
+}
+
 // Whatever the server asks for, in one write.
 void PulseToneOutput::fill(size_t bytes)
 {
     if (!m_stream || bytes == size_t(-1) || bytes < size_t(frameBytes))
         return;
-    qint32 index = m_counter.load(std::memory_order_relaxed);
-    const QByteArray block = ToneSynthesis::synthesize(
-        index, int(bytes / frameBytes), m_freq.load(), m_volume.load(), rate, m_format);
-    m_counter.store(index, std::memory_order_relaxed);
+    const qint64 to = m_written + qint64(bytes / frameBytes) * frameBytes;
+    const QByteArray block = samples(m_written, to, m_freq.load(), m_volume.load());
+    const qint64 toneFrames
+        = (std::min(to, m_toneEnd) - std::min(m_written, m_toneEnd)) / frameBytes;
+    m_counter.store(
+        qint32(quint32(m_counter.load(std::memory_order_relaxed)) + quint32(toneFrames)),
+        std::memory_order_relaxed);
     if (pa_stream_write(m_stream, block.constData(), size_t(block.size()), nullptr, 0,
                         PA_SEEK_RELATIVE)
         == 0)
-        m_written += block.size();
+        m_written = to;
 }
 
 // Everything queued and what the sink may have rendered of it is written again with the current
@@ -419,14 +478,60 @@ void PulseToneOutput::rewrite()
         return;
     const qint64 replace = std::min<qint64>(m_written, m_queueBytes + bytesFor(renderAheadMs))
         / frameBytes * frameBytes;
-    if (replace <= 0)
+    if (replace <= 0 || m_written - replace >= m_toneEnd)
         return;
-    const qint32 end = m_counter.load(std::memory_order_relaxed);
-    qint32 index = qint32(quint32(end) - quint32(replace / frameBytes));
-    const QByteArray block = ToneSynthesis::synthesize(
-        index, int(replace / frameBytes), m_freq.load(), m_volume.load(), rate, m_format);
+    const QByteArray block
+        = samples(m_written - replace, m_written, m_freq.load(), m_volume.load());
     pa_stream_write(m_stream, block.constData(), size_t(block.size()), nullptr, -replace,
                     PA_SEEK_RELATIVE);
+}
+
+// A stream closed while the sink still holds the end of its tone loses that end (the server has
+// the sink render again without it), so a tone that ended by its length keeps its stream, which
+// plays silence after it, until the sink has played the tone out: the server's read index less
+// what the sink holds has passed the tone's end. It is asked every 10 ms, for 2 s at most.
+void PulseToneOutput::checkPlayedOut()
+{
+    if (!m_stream)
+        return;
+    m_timingQuery = pa_stream_update_timing_info(
+        m_stream,
+        [](pa_stream *stream, int success, void *self) {
+            static_cast<PulseToneOutput *>(self)->timingUpdated(stream, success);
+        },
+        this);
+    if (!m_timingQuery)
+        dropStream();
+}
+
+void PulseToneOutput::timingUpdated(pa_stream *stream, int success)
+{
+    if (stream != m_stream)
+        return;
+    pa_operation_unref(m_timingQuery);
+    m_timingQuery = nullptr;
+    const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    bool done = !timing || pa_rtclock_now() - m_finishedAt > 2 * PA_USEC_PER_SEC;
+    if (timing && !done) {
+        const qint64 held = qint64(timing->sink_usec) * rate / qint64(PA_USEC_PER_SEC) * frameBytes;
+        done = timing->read_index - held >= m_toneEnd;
+    }
+    if (done) {
+        dropStream();
+        return;
+    }
+    timeval when {};
+    pa_timeval_add(pa_gettimeofday(&when), 10 * PA_USEC_PER_MSEC);
+    if (m_playedOutTimer) {
+        m_connection->api()->time_restart(m_playedOutTimer, &when);
+        return;
+    }
+    m_playedOutTimer = m_connection->api()->time_new(
+        m_connection->api(), &when,
+        [](pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+            static_cast<PulseToneOutput *>(self)->checkPlayedOut();
+        },
+        this);
 }
 
 // Queued to the component's thread; dropped there when the stream it is about has been replaced.
