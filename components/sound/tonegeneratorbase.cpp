@@ -35,7 +35,12 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     registerObject(m_trigger, QStringLiteral("trigger"), ObjectBase::Input);
 }
 
-ToneGeneratorBase::~ToneGeneratorBase() = default;
+ToneGeneratorBase::~ToneGeneratorBase()
+{
+    // A burst still being counted is reported all the same.
+    if (m_burstUnderruns > 0)
+        reportUnderruns();
+}
 
 void ToneGeneratorBase::objectReceiveEvent(QString name)
 {

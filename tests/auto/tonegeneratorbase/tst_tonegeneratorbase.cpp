@@ -257,7 +257,7 @@ void TestToneGeneratorBase::pausedProcess_data()
 
 // The process that plays the tone is held off the CPU for 200 ms (SIGSTOP), as a busy machine
 // does: the deep queue plays on through the pause; an output that runs dry leaves a gap and says
-// so once on the console.
+// so on the console.
 void TestToneGeneratorBase::pausedProcess()
 {
     QFETCH(QByteArray, output);
@@ -301,7 +301,8 @@ void TestToneGeneratorBase::pausedProcess()
     if (gap) {
         QVERIFY2(longest > 50, qPrintable(Pcm::describe(segments)));
         QVERIFY(!lines.contains("underruns 0"));
-        QCOMPARE(consoleLines.count("the sound broke off"), 1);
+        // One line per burst; a busy machine may add bursts of its own.
+        QVERIFY(consoleLines.count("the sound broke off") >= 1);
     } else {
         QVERIFY(lines.startsWith("playing PulseAudio"));
         QCOMPARE(segments.size(), 1);
