@@ -7,7 +7,7 @@ packages=(
     # build
     cmake g++ make pkg-config
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5serialport5-dev libqt5svg5-dev
-    libx11-dev libxtst-dev libxi-dev libmosquitto-dev
+    libx11-dev libxtst-dev libxi-dev libmosquitto-dev libpulse-dev
     # running: audio output and media decoding
     pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio

@@ -1,15 +1,21 @@
 // Tone generation. "generate": the time to synthesize a block of samples, against a plain loop of
 // single-precision sines writing the same number of 16-bit samples. "cpu10s": the CPU time this
 // process spends while a ToneGenerator plays for 10 s on a private PulseAudio null sink, against
-// the CPU time of pacat playing the same tone with the same buffer length.
+// the CPU time of pacat playing the same tone with the same buffer length. "change" and "start":
+// the median time from a write of "freq" to the new pitch in the recording of the sink, and from
+// "trigger" true to the first sound, with the server's own stream against Qt's audio output
+// (VY_TONE_OUTPUT=qt, the tone components' output before they had their own).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <spawn.h>
@@ -17,6 +23,7 @@
 #include <sys/wait.h>
 
 #include "hostdriver.h"
+#include "pcm.h"
 #include "pulseserver.h"
 #include "tonegenerator.h"
 #include "tonesynthesis.h"
@@ -138,8 +145,141 @@ void cpuBaseline(benchmark::State &state)
     }
 }
 
+constexpr int recordRate = PulseServer::recordRate;
+constexpr int latencyTrials = 9;
+
+// Runs the event loop until the recorder has taken `ms` more milliseconds than at `mark`.
+void recordFor(int mark, double ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (pulse->msRecordedSince(mark) < ms && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The tone plays on; "freq" switches between 440 and 880 Hz. The first 10 ms window of the
+// recording at the new pitch (within 1 %) counts as heard, measured from the recording's length at
+// the write. The sink renders ahead and its monitor is recorded as it renders, so 0 means the
+// change reached the first sample the recorder had not yet taken: the server rewound the sink
+// and rendered the rest anew.
+double changeLatencyMs()
+{
+    ToneGenerator generator;
+    HostDriver host(&generator);
+    generator.onCreate();
+    const int mark = pulse->recordedCount();
+    host.write(QStringLiteral("trigger"), true);
+    recordFor(mark, 500);
+    QVector<double> latencies;
+    float freq = 440.0f;
+    for (int i = 0; i < latencyTrials; ++i) {
+        const int change = pulse->recordedCount();
+        freq = freq == 440.0f ? 880.0f : 440.0f;
+        host.write(QStringLiteral("freq"), freq);
+        recordFor(change, 300);
+        const QVector<qint16> rec = pulse->recordedSamples();
+        const double pitch = freq * 6.283 / (2 * M_PI);
+        const int window = recordRate / 100;
+        for (int w = change; w + window < rec.size(); w += recordRate / 1000) {
+            if (qAbs(Pcm::frequency(rec, recordRate, w, w + window) - pitch) < pitch / 100) {
+                latencies << (w - change) * 1000.0 / recordRate;
+                break;
+            }
+        }
+    }
+    host.write(QStringLiteral("trigger"), false);
+    generator.onDestroy();
+    return latencies.size() == latencyTrials ? median(latencies) : -1;
+}
+
+// "trigger" true to the first sound of the recording, after a silence.
+double startLatencyMs()
+{
+    ToneGenerator generator;
+    HostDriver host(&generator);
+    generator.onCreate();
+    QVector<double> latencies;
+    for (int i = 0; i < latencyTrials; ++i) {
+        recordFor(pulse->recordedCount(), 300);
+        const int mark = pulse->recordedCount();
+        host.write(QStringLiteral("trigger"), true);
+        recordFor(mark, 300);
+        host.write(QStringLiteral("trigger"), false);
+        const QVector<Pcm::Segment> sound = pulse->soundSince(mark);
+        if (!sound.isEmpty())
+            latencies << sound.first().startMs;
+    }
+    generator.onDestroy();
+    return latencies.size() == latencyTrials ? median(latencies) : -1;
+}
+
+void latency(benchmark::State &state, double (*measure)(), bool qtOutput)
+{
+    if (qtOutput)
+        qputenv("VY_TONE_OUTPUT", "qt");
+    for (auto _ : state) {
+        const double ms = measure();
+        if (ms < 0) {
+            state.SkipWithError("the tone was not heard as expected");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    qunsetenv("VY_TONE_OUTPUT");
+}
+
+void changeOurs(benchmark::State &state)
+{
+    latency(state, changeLatencyMs, false);
+}
+
+void changeBaseline(benchmark::State &state)
+{
+    latency(state, changeLatencyMs, true);
+}
+
+void startOurs(benchmark::State &state)
+{
+    latency(state, startLatencyMs, false);
+}
+
+void startBaseline(benchmark::State &state)
+{
+    latency(state, startLatencyMs, true);
+}
+
 } // namespace
 
+BENCHMARK(changeOurs)
+    ->Name("tone/change/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(changeBaseline)
+    ->Name("tone/change/baseline")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(startOurs)
+    ->Name("tone/start/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(startBaseline)
+    ->Name("tone/start/baseline")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(generateOurs)->Name("tone/generate/ours");
 BENCHMARK(generateBaseline)->Name("tone/generate/baseline");
 BENCHMARK(cpuOurs)

@@ -17,6 +17,8 @@ void Beeper::onCreate()
 {
     if (!m_durationTimer) {
         m_durationTimer = std::make_unique<QTimer>();
+        // Coarse timers may fire 5 % early, which would cut the beep short.
+        m_durationTimer->setTimerType(Qt::PreciseTimer);
         connect(
             m_durationTimer.get(), &QTimer::timeout, m_durationTimer.get(),
             [this] { durationElapsed(); }, Qt::DirectConnection);
@@ -35,10 +37,13 @@ void Beeper::onDestroy()
 
 void Beeper::objectReceiveEvent(QString name)
 {
+    ToneGeneratorBase::objectReceiveEvent(name);
     if (name != QLatin1String("trigger"))
         return;
     if (*m_trigger.valuePtr) {
-        startPlayback();
+        // The output ends the beep itself after "duration", so that it is as long as asked
+        // however late the timer fires; the timer then closes the stream.
+        startPlayback(m_durationTimer ? *m_duration.valuePtr : 0);
         // A running timer starts over: the beep ends "duration" ms after the last true.
         if (m_durationTimer)
             m_durationTimer->start(*m_duration.valuePtr);
@@ -52,5 +57,5 @@ void Beeper::objectReceiveEvent(QString name)
 void Beeper::durationElapsed()
 {
     m_durationTimer->stop();
-    stopPlayback();
+    finishPlayback();
 }

@@ -19,12 +19,15 @@ void ToneGenerator::onCreate()
 {
     if (!m_delayTimer) {
         m_delayTimer = std::make_unique<QTimer>();
+        // Coarse timers may fire 5 % early, which would cut tones and pauses short.
+        m_delayTimer->setTimerType(Qt::PreciseTimer);
         connect(
             m_delayTimer.get(), &QTimer::timeout, m_delayTimer.get(), [this] { delayElapsed(); },
             Qt::DirectConnection);
     }
     if (!m_durationTimer) {
         m_durationTimer = std::make_unique<QTimer>();
+        m_durationTimer->setTimerType(Qt::PreciseTimer);
         connect(
             m_durationTimer.get(), &QTimer::timeout, m_durationTimer.get(),
             [this] { durationElapsed(); }, Qt::DirectConnection);
@@ -46,12 +49,16 @@ void ToneGenerator::onDestroy()
 
 void ToneGenerator::objectReceiveEvent(QString name)
 {
+    ToneGeneratorBase::objectReceiveEvent(name);
     if (name != QLatin1String("trigger"))
         return;
     if (*m_trigger.valuePtr) {
-        startPlayback();
+        // A tone of a pattern ends by itself after "duration", as long as asked however late
+        // the timer fires; the timer then closes the stream and starts the pause.
+        const bool pattern = *m_delay.valuePtr != 0 && m_durationTimer;
+        startPlayback(pattern ? *m_duration.valuePtr : 0);
         // A running delay timer is left alone: it still fires and starts the next tone.
-        if (*m_delay.valuePtr != 0 && m_durationTimer)
+        if (pattern)
             m_durationTimer->start(*m_duration.valuePtr);
     } else {
         if (m_delayTimer)
@@ -65,13 +72,13 @@ void ToneGenerator::objectReceiveEvent(QString name)
 void ToneGenerator::delayElapsed()
 {
     m_delayTimer->stop();
-    startPlayback();
+    startPlayback(*m_duration.valuePtr);
     m_durationTimer->start(*m_duration.valuePtr);
 }
 
 void ToneGenerator::durationElapsed()
 {
     m_durationTimer->stop();
-    stopPlayback();
+    finishPlayback();
     m_delayTimer->start(*m_delay.valuePtr);
 }

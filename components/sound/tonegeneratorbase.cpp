@@ -1,21 +1,16 @@
 #include "tonegeneratorbase.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioOutput>
+#include <QDateTime>
 #include <QTimer>
 
-#include "tonesynthesis.h"
+#include "globalconsole.h"
 
 namespace {
 
-constexpr int requestedRate = 40000;
-// What the output queues. PulseAudio starts playing only once this much is queued, and a change
-// of "freq" or "volume" is heard only after it has played out: 80 ms keeps that change under a
-// tenth of a second and leaves the 10 ms feed timer several chances to top it up on a busy machine.
-constexpr int bufferMs = 80;
-constexpr int notifyMs = 30;
-// Safety net for when notify() stops coming (it does after an underrun with PulseAudio).
-constexpr int feedMs = 10;
+// A burst of underruns ends after this long without one; its line is written then.
+constexpr int burstQuietMs = 1000;
+// A machine that stays too busy gets a line this often all the same.
+constexpr int burstLongestMs = 10000;
 
 } // namespace
 
@@ -26,38 +21,13 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     , m_duration(0)
     , m_trigger(false)
 {
-    QAudioFormat requested;
-    requested.setSampleRate(requestedRate);
-    requested.setChannelCount(1);
-    requested.setSampleSize(16);
-    requested.setCodec(QStringLiteral("audio/pcm"));
-    requested.setByteOrder(QAudioFormat::LittleEndian);
-    requested.setSampleType(QAudioFormat::SignedInt);
-    m_format = requested;
-
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (!device.isFormatSupported(requested)) {
-        qWarning("bad format, but pofig");
-        // Without any device there is no nearest format either; the request stays.
-        const QAudioFormat nearest = device.nearestFormat(requested);
-        if (nearest.isValid())
-            m_format = nearest;
-    }
-
-    m_output = new QAudioOutput(device, m_format, this);
-    m_output->setNotifyInterval(notifyMs);
-    connect(m_output, SIGNAL(notify()), this, SLOT(playbackNotify()));
-    // Idle means the output ran out of data: that is a request for more, not the end.
-    connect(m_output, &QAudioOutput::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::IdleState)
-            feed();
-    });
-    m_output->setBufferSize(m_format.bytesForDuration(qint64(bufferMs) * 1000));
-
-    m_feedTimer = new QTimer(this);
-    m_feedTimer->setTimerType(Qt::PreciseTimer);
-    m_feedTimer->setInterval(feedMs);
-    connect(m_feedTimer, &QTimer::timeout, this, &ToneGeneratorBase::feed);
+    const ToneOutput::Handlers handlers { [this] { outputStopped(); }, [this] { noteUnderrun(); } };
+    // VY_TONE_OUTPUT=qt takes Qt's output even where a server answers, to compare the two.
+    if (qgetenv("VY_TONE_OUTPUT") != "qt")
+        m_output = createPulseToneOutput(this, handlers);
+    if (!m_output)
+        m_output = createQtToneOutput(this, handlers);
+    m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
 
     registerObject(m_volume, QStringLiteral("volume"), ObjectBase::SettingRole);
     registerObject(m_freq, QStringLiteral("freq"), ObjectBase::SettingRole);
@@ -65,64 +35,83 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     registerObject(m_trigger, QStringLiteral("trigger"), ObjectBase::Input);
 }
 
-ToneGeneratorBase::~ToneGeneratorBase() = default;
-
-void ToneGeneratorBase::startPlayback()
+ToneGeneratorBase::~ToneGeneratorBase()
 {
-    // start() on a running output replaces (and deletes) its device; forget the old one first,
-    // since the output may report its state from inside start().
-    m_device = nullptr;
-    m_pending.clear();
-    m_device = m_output->start();
-    if (!m_device) {
-        setActivity(QString());
-        return;
-    }
-    setActivity(QStringLiteral("playing"));
-    feed();
-    m_feedTimer->start();
+    // A burst still being counted is reported all the same.
+    if (m_burstUnderruns > 0)
+        reportUnderruns();
+}
+
+void ToneGeneratorBase::objectReceiveEvent(QString name)
+{
+    if (name == QLatin1String("freq") || name == QLatin1String("volume"))
+        m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
+}
+
+void ToneGeneratorBase::startPlayback(int lengthMs)
+{
+    m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
+    setActivity(m_output->start(typeName(), lengthMs) ? QStringLiteral("playing") : QString());
 }
 
 void ToneGeneratorBase::stopPlayback()
 {
-    m_feedTimer->stop();
-    m_device = nullptr;
-    // stop() drops what was queued, so what we still held back belongs to no tone.
-    m_pending.clear();
     m_output->stop();
+    setActivity(QString());
+}
+
+void ToneGeneratorBase::finishPlayback()
+{
+    m_output->finish();
     setActivity(QString());
 }
 
 void ToneGeneratorBase::playbackNotify()
 {
-    feed();
+    m_output->refill();
 }
 
-// The sink holds playback until its buffer is full and a block per notify() does not keep it fed,
-// so we always fill what it accepts; what a short write leaves over is written first next time.
-void ToneGeneratorBase::feed()
+void ToneGeneratorBase::outputStopped()
 {
-    if (!m_device || m_feeding)
+    setActivity(QString());
+}
+
+void ToneGeneratorBase::noteUnderrun()
+{
+    if (!m_burstTimer) {
+        m_burstTimer = std::make_unique<QTimer>();
+        m_burstTimer->setSingleShot(true);
+        connect(m_burstTimer.get(), &QTimer::timeout, this, &ToneGeneratorBase::reportUnderruns);
+    }
+    if (m_burstUnderruns == 0)
+        m_burstClock.start();
+    ++m_burstUnderruns;
+    m_burstSpanMs = m_burstClock.elapsed();
+    if (m_burstSpanMs >= burstLongestMs)
+        reportUnderruns();
+    else
+        m_burstTimer->start(burstQuietMs);
+}
+
+// One console line per burst, so a user knows why a tone broke.
+void ToneGeneratorBase::reportUnderruns()
+{
+    m_burstTimer->stop();
+    if (m_burstUnderruns == 0)
         return;
-    m_feeding = true;
-    if (!m_pending.isEmpty()) {
-        const qint64 written = m_device->write(m_pending);
-        if (written > 0)
-            m_pending.remove(0, int(written));
-    }
-    if (m_device && m_pending.isEmpty()) {
-        const int frameBytes = qMax(1, m_format.bytesPerFrame());
-        const int frames = m_output->bytesFree() / frameBytes;
-        if (frames > 0) {
-            // For the format in use, so a device that refused 40000 Hz mono still hears the pitch
-            // asked for.
-            const int rate = m_format.sampleRate() > 0 ? m_format.sampleRate() : requestedRate;
-            const QByteArray block = ToneSynthesis::synthesize(m_counter, frames, *m_freq.valuePtr,
-                                                               *m_volume.valuePtr, rate, m_format);
-            const qint64 written = m_device ? m_device->write(block) : -1;
-            if (written < block.size())
-                m_pending = block.mid(int(qMax<qint64>(0, written)));
-        }
-    }
-    m_feeding = false;
+    const QString name = *instanceName.valuePtr;
+    QString text = typeName();
+    if (!name.isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(name);
+    if (m_burstUnderruns == 1)
+        text += QStringLiteral(": the sound broke off once");
+    else
+        text += QStringLiteral(": the sound broke off %1 times within %2 s")
+                    .arg(m_burstUnderruns)
+                    .arg(m_burstSpanMs / 1000.0, 0, 'f', 1);
+    text += QStringLiteral(": the output ran dry (%1, %2 ms queued)")
+                .arg(m_output->backendName())
+                .arg(m_output->queueMs());
+    m_burstUnderruns = 0;
+    GlobalConsole::writeLine(text, QDateTime::currentDateTime());
 }

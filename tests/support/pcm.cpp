@@ -100,4 +100,42 @@ double largestStep(const QVector<qint16> &samples, int from, int to)
     return best / 32768.0;
 }
 
+QVector<Segment> silences(const QVector<qint16> &samples, int rate, int from, int to, double minMs,
+                          double threshold)
+{
+    to = clampEnd(samples, to);
+    const int level = int(threshold * 32768);
+    const int minimum = qMax(1, int(minMs * rate / 1000.0));
+    QVector<Segment> found;
+    int start = -1;
+    for (int i = qMax(0, from); i <= to; ++i) {
+        const bool quiet = i < to && std::abs(int(samples[i])) < level;
+        if (quiet && start < 0)
+            start = i;
+        if (!quiet && start >= 0) {
+            if (i - start >= minimum)
+                found.append({ start * 1000.0 / rate, i * 1000.0 / rate });
+            start = -1;
+        }
+    }
+    return found;
+}
+
+QVector<int> stepsAbove(const QVector<qint16> &samples, double limit, int from, int to)
+{
+    to = clampEnd(samples, to);
+    const int level = int(limit * 32768);
+    QVector<int> found;
+    for (int i = qMax(1, from); i < to; ++i) {
+        if (std::abs(int(samples[i]) - int(samples[i - 1])) > level)
+            found.append(i);
+    }
+    return found;
+}
+
+double sineStep(double f, double a, int rate)
+{
+    return 2 * M_PI * f / rate * a;
+}
+
 } // namespace Pcm

@@ -37,4 +37,15 @@ double longestSilenceMs(const QVector<qint16> &samples, int rate, int from, int 
 // a clean sine of frequency f and peak a stays below 2*pi*f/rate * a.
 double largestStep(const QVector<qint16> &samples, int from = 0, int to = -1);
 
+// Stretches of silence (|sample| below threshold) inside [from, to) of at least minMs.
+QVector<Segment> silences(const QVector<qint16> &samples, int rate, int from, int to, double minMs,
+                          double threshold = 0.02);
+
+// Indexes i in [from, to) where the step from sample i - 1 to sample i exceeds limit (a fraction
+// of full scale): the clicks of a tone whose clean steps stay below limit.
+QVector<int> stepsAbove(const QVector<qint16> &samples, double limit, int from = 0, int to = -1);
+
+// The largest step of a clean sine of frequency f and peak a (fractions of full scale) at rate.
+double sineStep(double f, double a, int rate);
+
 } // namespace Pcm

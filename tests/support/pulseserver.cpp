@@ -107,18 +107,18 @@ QString PulseServer::pactl(const QStringList &arguments) const
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-bool PulseServer::startRecorder()
+bool PulseServer::startRecorder(int latencyMs)
 {
     if (!m_dir)
         return false;
     m_recorder.stop();
     const QString file = m_dir->filePath(QStringLiteral("monitor.raw"));
-    if (!m_recorder.start(QStringLiteral("parec"),
-                          { QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                            m_sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-                            QStringLiteral("--rate=%1").arg(recordRate),
-                            QStringLiteral("--channels=1") },
-                          file, m_dir->filePath(QStringLiteral("parec.log"))))
+    if (!m_recorder.start(
+            QStringLiteral("parec"),
+            { QStringLiteral("--latency-msec=%1").arg(latencyMs), QStringLiteral("-d"),
+              m_sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+              QStringLiteral("--rate=%1").arg(recordRate), QStringLiteral("--channels=1") },
+            file, m_dir->filePath(QStringLiteral("parec.log"))))
         return false;
     QThread::msleep(200);
     if (!m_recorder.isRunning())

@@ -31,7 +31,11 @@ public:
     QString socketPath() const;
     QString sinkName() const { return m_sink; }
 
-    bool startRecorder();
+    // The sink renders ahead by the recorder's latency. A stream that starts (or changes its
+    // queued samples) has the sink render again what it had rendered ahead, but what the recorder
+    // took already stays as it was: up to latencyMs of a new tone's start is missing from the
+    // recording, though a real device would play it.
+    bool startRecorder(int latencyMs = 20);
     void stopRecorder();
     // Everything recorded so far (the file grows while the recorder runs).
     QVector<qint16> recordedSamples() const;

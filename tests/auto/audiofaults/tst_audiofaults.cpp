@@ -1,7 +1,5 @@
 #include <QtTest>
 
-#include <QAudioOutput>
-
 #include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
@@ -42,19 +40,13 @@ void tst_AudioFaults::serverKilledWhileTonePlays()
 
     QVERIFY(server.restart());
     QVERIFY(server.startRecorder());
-    // The stream died with its server: the output stops with a fatal error and the component
-    // drops its device; nothing crashes and the trigger stays as the host left it.
+    // The stream died with its server: the component drops it and shows no activity; nothing
+    // crashes and the trigger stays as the host left it.
     QTRY_VERIFY(!tone.isPlaying());
-    QCOMPARE(tone.audioOutput()->state(), QAudio::StoppedState);
+    QCOMPARE(tone.activity(), QString());
+    QCOMPARE(host.peek<bool>("trigger"), true);
 
-    // The audio library connects again by itself a few seconds later (it retries once, after
-    // 3 s); a trigger before that cannot open a stream and stays silent. Once this process is a
-    // client of the new server, the next trigger sounds.
-    const QString client = QCoreApplication::applicationName();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        server.pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients") })
-            .contains(client),
-        20000);
+    // The next trigger connects to the new server and sounds.
     QVERIFY(host.write("trigger", false));
     QVERIFY(host.write("trigger", true));
     QVERIFY(tone.isPlaying());

@@ -26,6 +26,8 @@ private slots:
     void falseCutsTheBeepShort();
     void onDestroyDuringBeep();
     void triggerBeforeOnCreate();
+    void beepIsAsLongAsAsked_data();
+    void beepIsAsLongAsAsked();
 
 private:
     PulseServer m_pulse;
@@ -153,6 +155,43 @@ void TestBeeper::triggerBeforeOnCreate()
     beeper.onCreate();
     QTRY_VERIFY(!beeper.isPlaying());
     beeper.onDestroy();
+}
+
+void TestBeeper::beepIsAsLongAsAsked_data()
+{
+    QTest::addColumn<int>("duration");
+    QTest::newRow("30 ms") << 30;
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("450 ms") << 450;
+}
+
+// The output ends a beep itself after "duration", to the sample, and its stream stays until the
+// sink has played it out: a busy machine, on which the timer fires late, neither lengthens nor
+// cuts it. The recorder runs at 4 ms here, so that the start of each beep it misses (see
+// PulseServer::startRecorder) stays below that.
+void TestBeeper::beepIsAsLongAsAsked()
+{
+    QFETCH(int, duration);
+    QVERIFY(m_pulse.startRecorder(4));
+    Beeper beeper;
+    HostDriver host(&beeper);
+    beeper.onCreate();
+    QVERIFY(host.write("duration", duration));
+    QVector<double> lengths;
+    for (int i = 0; i < 3; ++i) {
+        const int mark = m_pulse.recordedCount();
+        QVERIFY(host.write("trigger", true));
+        QTRY_VERIFY_WITH_TIMEOUT(!beeper.isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.msRecordedSince(mark) > duration + 300, 20000);
+        const auto segments = m_pulse.soundSince(mark);
+        QCOMPARE(segments.size(), 1);
+        lengths << segments[0].lengthMs();
+    }
+    beeper.onDestroy();
+    QVERIFY(m_pulse.startRecorder());
+    qInfo("beeps of %d ms: %.1f, %.1f, %.1f ms", duration, lengths[0], lengths[1], lengths[2]);
+    for (double length : lengths)
+        QVERIFY2(qAbs(length - duration) < 10, qPrintable(QString::number(length)));
 }
 
 QTEST_MAIN(TestBeeper)
