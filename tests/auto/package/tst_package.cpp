@@ -100,8 +100,8 @@ QString desktopValue(const QString &file, const QString &key)
 void tst_Package::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // cpack installs the built tree into a staging folder and packs it; the tree is built already,
-    // so its build step finds nothing to do.
+    // cpack installs what the tree has built into a staging folder and packs it; it starts no
+    // build (this test depends on every target the package holds).
     const Result packed = run(QStringLiteral(VY_CPACK_COMMAND),
                               { "--config", QStringLiteral(VY_BUILD_DIR "/CPackConfig.cmake"), "-G",
                                 "DEB", "-B", m_dir.filePath("out") });
@@ -118,9 +118,8 @@ void tst_Package::initTestCase()
 
 void tst_Package::control()
 {
-    const Result fields
-        = run(QStringLiteral("dpkg-deb"),
-              { "--field", m_package, "Package", "Section", "Depends", "Description" });
+    const Result fields = run(QStringLiteral("dpkg-deb"),
+                              { "--field", m_package, "Package", "Section", "Depends" });
     QVERIFY2(fields.code == 0, qPrintable(describe(fields)));
     QVERIFY2(fields.out.contains("Package: vyperiphery\n"), qPrintable(fields.out));
     QVERIFY2(fields.out.contains("Section: utils\n"), qPrintable(fields.out));
