@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QList>
-#include <QTimer>
 
 #include "portinfosource.h"
 
-// The ports the serial library finds on this machine. While watched, the list is kept and
-// taken again a moment after /dev changed (a device node came or went); where /dev cannot be
-// watched, every two seconds.
+// The ports the serial library finds on this machine.
+//
+// Asking the library is slow (tens of milliseconds: it looks at every terminal device), so all
+// sources of the process share one list. While any source watches, one watch of /dev keeps that
+// list current: it is taken again a moment after a device node came or went (every two seconds
+// where /dev cannot be watched) and every watching source is told when it changed. While none
+// watches, a list younger than two seconds is used again (also when a watch begins).
 class SystemPortInfoSource : public PortInfoSource
 {
     Q_OBJECT
@@ -19,14 +21,9 @@ public:
     QList<PortInfo> ports() const override;
     void watch() override;
 
-    // The ports the serial library lists now.
+    // The ports the serial library lists now, in order of name.
     static QList<PortInfo> enumerate();
 
 private:
-    void refresh();
-
     bool m_watching = false;
-    QList<PortInfo> m_ports;
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle;
 };
