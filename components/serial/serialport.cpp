@@ -411,7 +411,7 @@ bool SerialPort::readArrived()
         return true;
     const QPointer<SerialPort> alive(this);
     for (const SerialFramer::Frame &frame : qAsConst(frames)) {
-        if (!deliver(frame))
+        if (!deliver(frame, alive))
             return false;
     }
     if (!publishCounter(m_bytesIn, *m_bytesIn.valuePtr + double(total)))
@@ -424,9 +424,8 @@ bool SerialPort::readArrived()
     return alive;
 }
 
-bool SerialPort::deliver(const SerialFramer::Frame &frame)
+bool SerialPort::deliver(const SerialFramer::Frame &frame, const QPointer<SerialPort> &alive)
 {
-    const QPointer<SerialPort> alive(this);
     *m_received.valuePtr = frame.bytes;
     const QString text = m_text.decode(frame.bytes, frame.complete);
     m_received.setEvent();
@@ -669,7 +668,7 @@ bool SerialPort::endPendingFrame()
     SerialFramer::Frame frame;
     if (!m_framer.flush(&frame))
         return true;
-    return deliver(frame);
+    return deliver(frame, QPointer<SerialPort>(this));
 }
 
 void SerialPort::idleEnded()

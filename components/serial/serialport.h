@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
@@ -54,7 +55,8 @@ private:
     void updateRetry();
 
     bool readArrived();
-    bool deliver(const SerialFramer::Frame &frame);
+    // Publishes the frame's bytes and text; alive watches this instance.
+    bool deliver(const SerialFramer::Frame &frame, const QPointer<SerialPort> &alive);
     void handlePortError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     void bytesWritten(qint64 bytes);
