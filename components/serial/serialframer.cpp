@@ -1,11 +1,31 @@
 #include "serialframer.h"
 
+#include <cstring>
+
 namespace {
 
 bool isHexDigit(QChar c)
 {
     const ushort u = c.unicode();
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// The first place at or after from where delimiter begins in bytes, or -1. The library's search
+// compares byte by byte; memchr() finds the delimiter's first byte several times as fast.
+int find(const QByteArray &bytes, const QByteArray &delimiter, int from)
+{
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    const int size = delimiter.size();
+    const char first = delimiter.at(0);
+    for (const char *at = begin + from; end - at >= size; ++at) {
+        at = static_cast<const char *>(std::memchr(at, first, size_t(end - at)));
+        if (!at || end - at < size)
+            return -1;
+        if (size == 1 || std::memcmp(at + 1, delimiter.constData() + 1, size_t(size - 1)) == 0)
+            return int(at - begin);
+    }
+    return -1;
 }
 
 } // namespace
@@ -73,7 +93,7 @@ void SerialFramer::feedLine(QVector<Frame> &out)
     int start = 0;
     int from = m_searchFrom;
     for (;;) {
-        const int at = m_pending.indexOf(delimiter, from);
+        const int at = find(m_pending, delimiter, from);
         if (at < 0)
             break;
         int end = at;

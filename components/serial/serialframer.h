@@ -74,6 +74,8 @@ private:
     quint64 m_cutFrames = 0;
 };
 
+Q_DECLARE_TYPEINFO(SerialFramer::Frame, Q_MOVABLE_TYPE);
+
 // The bytes of a delimiter setting: UTF-8, with the escapes \n, \r, \t, \0, \\ and \xHH; a
 // backslash before anything else stands for itself.
 QByteArray delimiterBytes(const QString &text);

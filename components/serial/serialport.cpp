@@ -398,7 +398,10 @@ bool SerialPort::readArrived()
 {
     if (!m_serial)
         return true;
+    // The frames of this read; the vector's memory is used again by the next read, unless a
+    // publication below starts one of its own (a host turning the event loop).
     QVector<SerialFramer::Frame> frames;
+    frames.swap(m_frames);
     qint64 total = 0;
     for (;;) {
         const qint64 n = m_serial->read(m_readBuffer.data(), m_readBuffer.size());
@@ -407,13 +410,17 @@ bool SerialPort::readArrived()
         total += n;
         m_framer.feed(m_readBuffer.constData(), int(n), frames);
     }
-    if (total == 0)
+    if (total == 0) {
+        m_frames.swap(frames);
         return true;
+    }
     const QPointer<SerialPort> alive(this);
     for (const SerialFramer::Frame &frame : qAsConst(frames)) {
         if (!deliver(frame, alive))
             return false;
     }
+    frames.clear();
+    m_frames.swap(frames);
     if (!publishCounter(m_bytesIn, *m_bytesIn.valuePtr + double(total)))
         return false;
     const double cut = double(m_framer.cutFrames());

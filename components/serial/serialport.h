@@ -115,6 +115,7 @@ private:
     std::unique_ptr<PortInfoSource> m_source;
     SerialFramer m_framer;
     FrameText m_text;
+    QVector<SerialFramer::Frame> m_frames;
     QByteArray m_readBuffer;
     QTimer m_idle;
     QTimer m_retry;

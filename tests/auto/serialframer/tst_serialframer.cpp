@@ -94,6 +94,9 @@ void tst_SerialFramer::frames_data()
         << Mode::Line << QByteArray("END") << 1 << 100
         << QByteArrayList { "abcE", "N", "DdefE", "ND", "x" }
         << QByteArrayList { "abc", "def", "x" } << 0;
+    QTest::newRow("delimiter whose first byte comes before it")
+        << Mode::Line << QByteArray("ab") << 1 << 100 << QByteArrayList { "xaa", "abyab" }
+        << QByteArrayList { "xaa", "y" } << 0;
     QTest::newRow("unfinished line comes out when the stream ends")
         << Mode::Line << lf << 1 << 100 << QByteArrayList { "ab", "c" } << QByteArrayList { "abc" }
         << 0;
