@@ -23,6 +23,9 @@ struct EventOutput
 const EventOutput eventOutputs[] = {
     { "Keyboard", "key" },
     { "Keyboard", "keyText" },
+    // A frame is news even when the device sends the same line again.
+    { "SerialPort", "received" },
+    { "SerialPort", "receivedText" },
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "keyboard.h"
 #include "keyboardarrows.h"
 #include "mouse.h"
+#include "serialport.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
 
@@ -25,6 +26,8 @@ vyPeriphery::vyPeriphery()
     registerType<HttpGetRequest>();
     registerType<Keyboard>();
     registerType<KeyboardArrows>();
+    // Types beyond the eight follow them.
+    registerType<SerialPort>();
 }
 
 template <class T> void vyPeriphery::registerType()

@@ -2,8 +2,9 @@
 """Writes the module's embedded images with their fixed byte sizes.
 
 The pictograms are 24x24 single-path SVGs; the module icon is a 48x48 RGBA PNG; the ICO holds
-the same picture at 48, 32 and 16 pixels, each at 8 and 32 bits per pixel. Every file is padded
-to its fixed size (SVG: blanks inside the path data, PNG: a text chunk).
+the same picture at 48, 32 and 16 pixels, each at 8 and 32 bits per pixel. Every file with a
+fixed size is padded to it (SVG: blanks inside the path data, PNG: a text chunk); the icons of
+the types beyond the eight have none and are written as they are.
 """
 import math
 import os
@@ -18,6 +19,7 @@ SVGS = {
     "keyboard.svg": (560, "M2 5h20a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H2a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zm1 2v10h18V7zm1 1h2v2H4zm3 0h2v2H7zm3 0h2v2h-2zm3 0h2v2h-2zm3 0h2v2h-2zM4 11h2v2H4zm3 0h2v2H7zm3 0h2v2h-2zm3 0h2v2h-2zm3 0h2v2h-2zM6 14h12v2H6z"),
     "serial-port.svg": (375, "M3 7h18l-2 10H5zm3 3v2h2v-2zm4 0v2h2v-2zm4 0v2h2v-2zm-6 3v2h2v-2zm4 0v2h2v-2z"),
     "music.svg": (515, "M9 3l12-2v14.5a3.5 3.5 0 1 1-2-3.16V5.4L11 6.7v10.8A3.5 3.5 0 1 1 9 14.34z"),
+    "serial-line.svg": (None, "M4 1h16l-1.5 7h-13zm2.5 2l.6 3h9.8l.6-3zm2.5.75h1.5v1.5H9zm4.5 0h1.5v1.5h-1.5zM3 12h13v-2l4 3-4 3v-2H3zm18 7H8v-2l-4 3 4 3v-2h13z"),
     "mouse.svg": (559, "M12 1a7 7 0 0 1 7 7v8a7 7 0 0 1-14 0V8a7 7 0 0 1 7-7zm-1 2.1A5 5 0 0 0 7 8v1h4zm2 0V9h4V8a5 5 0 0 0-4-4.9zM7 11v5a5 5 0 0 0 10 0v-5z"),
 }
 
@@ -27,6 +29,9 @@ def write_svg(name, size, path):
             '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">\n'
             '<path fill="#2e3440" fill-rule="evenodd" d="')
     tail = '"/>\n</svg>\n'
+    # Images without a fixed size are written as they are.
+    if size is None:
+        size = len(head) + len(path) + len(tail)
     pad = size - len(head) - len(path) - len(tail)
     assert pad >= 0, (name, pad)
     text = head + path + " " * pad + tail

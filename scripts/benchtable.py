@@ -18,6 +18,7 @@ GOALS = [
     ("peak/", "bytes_per_second", "ratio_min", 0.5, ">= 0.5x"),
     ("http/", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
     ("serial/", "bytes_per_second", "ratio_min", 0.9, ">= 0.9x"),
+    ("serialport/", "bytes_per_second", "ratio_min", 0.8, ">= 0.8x"),
     ("keyboard/median", "manual", "abs_max", 1e-3, "<= 1 ms"),
     ("keyboard/p99", "manual", None, None, "-"),
     ("startup/window", "manual", "ratio_max", 1.3, "<= 1.3x"),

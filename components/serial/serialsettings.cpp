@@ -67,12 +67,27 @@ int choiceValue(const QStringList &names, const char *enumeratorName, int index)
 
 QString portChoiceSpecial()
 {
-    QJsonArray ports;
+    QStringList ports;
     const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : available)
         ports.append(info.portName());
+    return stringListSpecial(ports);
+}
+
+QString stringListSpecial(const QStringList &choices)
+{
     QJsonObject special;
     special.insert(QStringLiteral("specialType"), QStringLiteral("StringList"));
-    special.insert(QStringLiteral("stringList"), ports);
+    special.insert(QStringLiteral("stringList"), QJsonArray::fromStringList(choices));
     return QString::fromUtf8(QJsonDocument(special).toJson(QJsonDocument::Compact));
+}
+
+QStringList withoutUnknown(const QStringList &keys)
+{
+    QStringList known;
+    for (const QString &key : keys) {
+        if (!key.startsWith(QLatin1String("Unknown")))
+            known.append(key);
+    }
+    return known;
 }

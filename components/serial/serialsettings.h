@@ -31,3 +31,10 @@ int choiceValue(const QStringList &names, const char *enumeratorName, int index)
 
 // {"specialType":"StringList","stringList":[...]} with the short names of the ports present.
 QString portChoiceSpecial();
+
+// {"specialType":"StringList","stringList":[...]} with the given choices: a text setting that
+// offers them and also takes any other text.
+QString stringListSpecial(const QStringList &choices);
+
+// The keys of an enumeration without its Unknown... key: the choices a port can be set to.
+QStringList withoutUnknown(const QStringList &keys);

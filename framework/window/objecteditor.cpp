@@ -15,7 +15,9 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "objectbase.h"
 #include "valuedisplay.h"
@@ -31,6 +33,47 @@ QVariant hexValue(const QString &text, bool *ok)
     *ok = ValueText::parseHex(text, &bytes);
     return bytes;
 }
+
+// The "stringList" of a SpecialType such as {"specialType":"StringList","stringList":[...]}.
+QStringList specialChoices(const QJsonObject &special)
+{
+    QStringList choices;
+    for (const QJsonValue &item : special.value(QStringLiteral("stringList")).toArray())
+        choices.append(item.toString());
+    return choices;
+}
+
+// An editable drop-down whose choices the component may change while it is shown (the ports
+// present come and go): they are taken again each time the list opens, and what is typed in
+// the field stays.
+class RefreshingCombo : public QComboBox
+{
+public:
+    RefreshingCombo(std::function<QStringList()> choices, QWidget *parent)
+        : QComboBox(parent)
+        , m_choices(std::move(choices))
+    {
+        addItems(m_choices());
+    }
+
+    void showPopup() override
+    {
+        const QStringList now = m_choices();
+        QStringList shown;
+        for (int i = 0; i < count(); ++i)
+            shown.append(itemText(i));
+        if (now != shown) {
+            const QString typed = currentText();
+            clear();
+            addItems(now);
+            setEditText(typed);
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<QStringList()> m_choices;
+};
 
 } // namespace
 
@@ -131,11 +174,14 @@ void ObjectEditor::buildWritable()
                 &ObjectEditor::send);
         m_editor = spin;
     } else if (type == QMetaType::QString && specialType == QLatin1String("StringList")) {
-        auto *combo = new QComboBox(this);
+        auto *combo = new RefreshingCombo(
+            [this] {
+                return specialChoices(
+                    QJsonDocument::fromJson(meta(ObjectBase::SpecialType)).object());
+            },
+            this);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        for (const QJsonValue &item : special.value(QStringLiteral("stringList")).toArray())
-            combo->addItem(item.toString());
         connect(combo, QOverload<int>::of(&QComboBox::activated), this, &ObjectEditor::send);
         // Return on a listed text already activates it; a typed name of its own is sent here.
         connect(combo->lineEdit(), &QLineEdit::returnPressed, this, [this, combo] {

@@ -10,6 +10,7 @@
 #include "componentbase.h"
 #include "homienodes.h"
 #include "homievalue.h"
+#include "serialport.h"
 #include "vyobject.h"
 
 // Values as Homie payloads both ways, and the description of value objects as properties.
@@ -24,6 +25,7 @@ private slots:
     void datatypeAndFormat_data();
     void datatypeAndFormat();
     void describesProperties();
+    void serialPortProperties();
     void nodeIds();
 };
 
@@ -310,6 +312,44 @@ void tst_LinkHomieValue::describesProperties()
     if (description != want)
         qWarning().noquote() << QJsonDocument(description).toJson();
     QCOMPARE(description, want);
+}
+
+// A real type with choice settings and event outputs: its choices are enums by name, its frames
+// events, its state retained.
+void tst_LinkHomieValue::serialPortProperties()
+{
+    SerialPort line;
+    *line.instanceName.valuePtr = QStringLiteral("Line");
+    HomieNodes nodes;
+    nodes.add(&line);
+    const QJsonObject properties = nodes.description(QStringLiteral("Test PC"), 1)
+                                       .value("nodes")
+                                       .toObject()
+                                       .value("line")
+                                       .toObject()
+                                       .value("properties")
+                                       .toObject();
+    QCOMPARE(properties.size(), line.objects().size());
+    const auto property = [&](const char *id) { return properties.value(id).toObject(); };
+    QCOMPARE(property("framing").value("datatype").toString(), QStringLiteral("enum"));
+    QCOMPARE(property("framing").value("format").toString(),
+             QStringLiteral("raw,line,length,idle"));
+    QCOMPARE(property("framing").value(HomieNodes::extensionKey).toObject().value("default"),
+             QJsonValue("line"));
+    QCOMPARE(property("stopbits").value("format").toString(), QStringLiteral("OneStop,TwoStop"));
+    QCOMPARE(property("baudrate").value("format").toString(), QStringLiteral("1:2147483647"));
+    QCOMPARE(property("received").value("retained"), QJsonValue(false));
+    QCOMPARE(property("receivedtext").value("retained"), QJsonValue(false));
+    QVERIFY(!property("connected").contains("retained"));
+    QVERIFY(!property("error").contains("retained"));
+    QCOMPARE(property("send").value(HomieNodes::extensionKey).toObject().value("encoding"),
+             QJsonValue("base64"));
+    QVERIFY(property("port")
+                .value(HomieNodes::extensionKey)
+                .toObject()
+                .value("specialType")
+                .toString()
+                .contains("StringList"));
 }
 
 void tst_LinkHomieValue::nodeIds()

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <memory>
 
 #include "componentbase.h"
@@ -55,8 +56,9 @@ private slots:
 
 namespace {
 
-const QStringList typeNames { "Mouse",     "ToneGenerator",  "Beeper",   "AudioPlayer",
-                              "ComPortIO", "HttpGetRequest", "Keyboard", "KeyboardArrows" };
+const QStringList typeNames { "Mouse",       "ToneGenerator",  "Beeper",
+                              "AudioPlayer", "ComPortIO",      "HttpGetRequest",
+                              "Keyboard",    "KeyboardArrows", "SerialPort" };
 
 QByteArray hex(const char *digits)
 {
@@ -77,6 +79,46 @@ QByteArray portChoice()
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         quoted << QLatin1Char('"') + info.portName() + QLatin1Char('"');
     return "{\"specialType\":\"StringList\",\"stringList\":[" + quoted.join(',').toUtf8() + "]}";
+}
+
+// The port choice of SerialPort: the machine's serial ports in order of name, each followed by
+// its USB identity where it has one, taken independently of the code under test.
+QByteArray serialPortChoice()
+{
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo &a, const QSerialPortInfo &b) {
+        return a.portName() < b.portName();
+    });
+    QStringList quoted;
+    for (const QSerialPortInfo &info : ports) {
+        quoted << QLatin1Char('"') + info.portName() + QLatin1Char('"');
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+            QString identity
+                = QString::asprintf("%04x:%04x", info.vendorIdentifier(), info.productIdentifier());
+            if (!info.serialNumber().isEmpty())
+                identity += QLatin1Char(':') + info.serialNumber();
+            quoted << QLatin1Char('"') + identity + QLatin1Char('"');
+        }
+    }
+    return "{\"specialType\":\"StringList\",\"stringList\":[" + quoted.join(',').toUtf8() + "]}";
+}
+
+// A number setting: its value, which is also its default, and its bounds.
+ObjectRow number(const char *name, qint32 value, qint32 minimum, qint32 maximum)
+{
+    QByteArray bytes;
+    ValueEncoding::append(bytes, value);
+    QByteArray low;
+    ValueEncoding::append(low, minimum);
+    QByteArray high;
+    ValueEncoding::append(high, maximum);
+    return { QString::fromLatin1(name),
+             Int,
+             Setting,
+             bytes,
+             { { ObjectBase::Minimum, low },
+               { ObjectBase::Maximum, high },
+               { ObjectBase::Default, bytes } } };
 }
 
 // A choice setting of ComPortIO: the names of its list, 0 to names - 1, and its initial index.
@@ -302,6 +344,44 @@ void tst_Module::types_data()
                                                      { "Stop", Bool, Output, hex("00"), integer0 },
                                                      { "AcceptWASD", Bool, Setting, hex("00"), {} },
                                                  } };
+    // Beyond the eight.
+    const QByteArray double0 = hex("0000000000000000");
+    QTest::newRow("SerialPort") << TypeRow {
+        8,
+        "SerialPort",
+        "Serial line both ways: received frames, sending, connection state",
+        ":/images/serial-line.svg",
+        "SerialPort",
+        "ComponentBase",
+        true,
+        {
+            { "port", String, Setting, "", { { ObjectBase::SpecialType, serialPortChoice() } } },
+            number("baudrate", 9600, 1, 2147483647),
+            choice("databits", "Data5,Data6,Data7,Data8", 3),
+            choice("parity", "NoParity,EvenParity,OddParity,SpaceParity,MarkParity", 0),
+            choice("stopbits", "OneStop,TwoStop", 0),
+            choice("flowcontrol", "NoFlowControl,HardwareControl,SoftwareControl", 0),
+            choice("framing", "raw,line,length,idle", 1),
+            { "delimiter", String, Setting, "\\n", { { ObjectBase::Default, "\\n" } } },
+            number("frameLength", 16, 1, 2147483647),
+            number("idleTime", 50, 1, 3600000),
+            number("maxFrame", 65536, 1, 2147483647),
+            choice("lineEnding", "none,LF,CRLF,CR", 0),
+            { "reconnect", Bool, Setting, hex("01"), { { ObjectBase::Default, hex("01") } } },
+            { "send", Bytes, Input, QByteArray(), {} },
+            { "sendText", String, Input, QByteArray(), {} },
+            { "dtr", Bool, Input, hex("01"), {} },
+            { "rts", Bool, Input, hex("01"), {} },
+            { "received", Bytes, Output, QByteArray(), {} },
+            { "receivedText", String, Output, QByteArray(), {} },
+            { "connected", Bool, Output, hex("00"), {} },
+            { "error", String, Output, QByteArray(), {} },
+            { "bytesIn", Double, Output, double0, {} },
+            { "bytesOut", Double, Output, double0, {} },
+            { "framesCut", Double, Output, double0, {} },
+            { "bytesDropped", Double, Output, double0, {} },
+        }
+    };
 }
 
 void tst_Module::types()
@@ -353,6 +433,7 @@ void tst_Module::images_data()
     QTest::newRow("serial-port") << ":/images/serial-port.svg" << 375;
     QTest::newRow("music") << ":/images/music.svg" << 515;
     QTest::newRow("mouse") << ":/images/mouse.svg" << 559;
+    QTest::newRow("serial-line") << ":/images/serial-line.svg" << 307;
     QTest::newRow("ico") << ":/images/vyPeriphery.ico" << 22486;
     QTest::newRow("png") << ":/images/vyPeriphery.png" << 2156;
 }

@@ -19,6 +19,7 @@ private slots:
     void prepareChoiceSetting_data();
     void prepareChoiceSetting();
     void portChoice();
+    void stringListSpecial();
 };
 
 void TestSerialSettings::lists_data()
@@ -45,6 +46,12 @@ void TestSerialSettings::lists_data()
                                                    "SoftwareControl", "UnknownFlowControl" };
     QTest::newRow("unknown enumerator gives no keys")
         << serialEnumKeys("NoSuchEnum") << QStringList();
+    // The choices a port can be set to.
+    QTest::newRow("data bits without unknown")
+        << withoutUnknown(dataBitsNames) << QStringList { "Data5", "Data6", "Data7", "Data8" };
+    QTest::newRow("flow control without unknown")
+        << withoutUnknown(flowControlNames)
+        << QStringList { "NoFlowControl", "HardwareControl", "SoftwareControl" };
 }
 
 void TestSerialSettings::lists()
@@ -176,6 +183,16 @@ void TestSerialSettings::portChoice()
     const QString expected = QStringLiteral("{\"specialType\":\"StringList\",\"stringList\":[")
         + quoted.join(QLatin1Char(',')) + QStringLiteral("]}");
     QCOMPARE(portChoiceSpecial(), expected);
+}
+
+void TestSerialSettings::stringListSpecial()
+{
+    QCOMPARE(::stringListSpecial({}),
+             QStringLiteral("{\"specialType\":\"StringList\",\"stringList\":[]}"));
+    // JSON escapes what a port name or serial number may hold.
+    QCOMPARE(::stringListSpecial({ "ttyACM0", "2341:0043:8\"5" }),
+             QStringLiteral("{\"specialType\":\"StringList\",\"stringList\":"
+                            "[\"ttyACM0\",\"2341:0043:8\\\"5\"]}"));
 }
 
 QTEST_GUILESS_MAIN(TestSerialSettings)

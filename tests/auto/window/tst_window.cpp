@@ -115,6 +115,7 @@ private slots:
     void createsEveryRegisteredType();
     void editorsWriteHostBytes_data();
     void editorsWriteHostBytes();
+    void choicesFollowTheComponent();
     void badHexIsRefusedVisibly();
     void outputsUpdateWithoutRequest();
     void longAndMarkupTextsShowPlain();
@@ -260,6 +261,28 @@ void tst_Window::editorsWriteHostBytes()
     }
     if (object == "file")
         QVERIFY(editor->findChildren<QToolButton *>().size() == 2); // picker and Send
+}
+
+// The choices of a text with a choice list (the ports present) are taken again when the list
+// opens; what was typed stays.
+void tst_Window::choicesFollowTheComponent()
+{
+    Editors *c = createEditors();
+    QVERIFY(c);
+    auto *combo = qobject_cast<QComboBox *>(editorOf(c, "port")->editor());
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 2);
+    combo->lineEdit()->setText(QStringLiteral("ttyTyped"));
+    c->port.specialType
+        = QStringLiteral(R"({"specialType":"StringList","stringList":["p1","p3","p4"]})");
+    combo->showPopup();
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    QCOMPARE(items, (QStringList { "p1", "p3", "p4" }));
+    QCOMPARE(combo->currentText(), QStringLiteral("ttyTyped"));
+    combo->hidePopup();
+    QVERIFY(c->received.isEmpty());
 }
 
 void tst_Window::badHexIsRefusedVisibly()
