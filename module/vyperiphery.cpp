@@ -4,6 +4,7 @@
 #include "beeper.h"
 #include "comportio.h"
 #include "httpgetrequest.h"
+#include "httprequest.h"
 #include "keyboard.h"
 #include "keyboardarrows.h"
 #include "mouse.h"
@@ -25,6 +26,8 @@ vyPeriphery::vyPeriphery()
     registerType<HttpGetRequest>();
     registerType<Keyboard>();
     registerType<KeyboardArrows>();
+    // Types beyond the eight above come after them, so that the eight keep their places.
+    registerType<HttpRequest>();
 }
 
 template <class T> void vyPeriphery::registerType()

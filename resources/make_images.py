@@ -18,6 +18,7 @@ SVGS = {
     "keyboard.svg": (560, "M2 5h20a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H2a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zm1 2v10h18V7zm1 1h2v2H4zm3 0h2v2H7zm3 0h2v2h-2zm3 0h2v2h-2zm3 0h2v2h-2zM4 11h2v2H4zm3 0h2v2H7zm3 0h2v2h-2zm3 0h2v2h-2zm3 0h2v2h-2zM6 14h12v2H6z"),
     "serial-port.svg": (375, "M3 7h18l-2 10H5zm3 3v2h2v-2zm4 0v2h2v-2zm4 0v2h2v-2zm-6 3v2h2v-2zm4 0v2h2v-2z"),
     "music.svg": (515, "M9 3l12-2v14.5a3.5 3.5 0 1 1-2-3.16V5.4L11 6.7v10.8A3.5 3.5 0 1 1 9 14.34z"),
+    "http-request.svg": (400, "M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22zm0 1.5a9.5 9.5 0 1 0 0 19a9.5 9.5 0 1 0 0-19zM8.5 5l3.5 4h-2.5v9h-2V9H5zm7 14l-3.5-4h2.5V6h2v9H19z"),
     "mouse.svg": (559, "M12 1a7 7 0 0 1 7 7v8a7 7 0 0 1-14 0V8a7 7 0 0 1 7-7zm-1 2.1A5 5 0 0 0 7 8v1h4zm2 0V9h4V8a5 5 0 0 0-4-4.9zM7 11v5a5 5 0 0 0 10 0v-5z"),
 }
 
