@@ -158,11 +158,15 @@ void HttpRequest::onCreate()
     if (m_session)
         return;
     m_session = std::make_unique<QObject>();
+    // Precise timers: a coarse one may fire up to 5 % early, sooner than a server's Retry-After
+    // or before the time-out a host set.
     m_pollTimer = new QTimer(m_session.get());
     m_pollTimer->setSingleShot(true);
+    m_pollTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_pollTimer, &QTimer::timeout, m_session.get(), [this] { pollNow(); });
     m_deadline = new QTimer(m_session.get());
     m_deadline->setSingleShot(true);
+    m_deadline->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_deadline, &QTimer::timeout, m_session.get(), [this] { timeUp(); });
     // The network manager is made with the first request: an instance that never sends costs
     // no manager.
@@ -248,7 +252,6 @@ void HttpRequest::requestNow()
 void HttpRequest::startAttempt(bool conditional)
 {
     m_pollTimer->stop();
-    m_pollDelay = -1;
     m_pending = false;
     m_clock.start();
 

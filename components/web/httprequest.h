@@ -43,8 +43,8 @@ public:
     // The manager the requests go through; null until the first request after onCreate(), and
     // after onDestroy().
     QNetworkAccessManager *accessManager() const { return m_manager; }
-    // The wait before the next poll as last scheduled (-1 when none is), so that a host can show
-    // the back-off.
+    // The wait before the next poll as last scheduled, -1 while polling is off: the back-off a
+    // host can show.
     qint64 pollDelay() const { return m_pollDelay; }
 
     // Inputs.

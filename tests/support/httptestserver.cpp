@@ -383,6 +383,14 @@ void HttpTestServer::dropStalled()
         reset(socket);
 }
 
+void HttpTestServer::answerStalled(const Route &route)
+{
+    const QList<QTcpSocket *> sockets = m_stalled.keys();
+    m_stalled.clear();
+    for (QTcpSocket *socket : sockets)
+        answer(socket, route, Request());
+}
+
 void HttpTestServer::forget(QTcpSocket *socket)
 {
     m_stalled.remove(socket);

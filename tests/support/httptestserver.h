@@ -98,6 +98,8 @@ public:
 
     // Resets every connection the server is stalling; it keeps listening.
     void dropStalled();
+    // Answers every connection the server is stalling with route.
+    void answerStalled(const Route &route);
 
 private:
     bool listen();
