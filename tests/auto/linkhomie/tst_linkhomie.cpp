@@ -721,6 +721,9 @@ void tst_LinkHomie::brokerRestart()
     QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
+    // The retained topics before the outage, once the broker holds the ready state.
+    QMap<QString, QByteArray> before;
+    QTRY_VERIFY((before = retainedSet(broker.port())).value("$state") == "ready");
 
     broker.kill();
     QTRY_COMPARE(rig.link->state(), HomieLink::State::Unreachable);
@@ -753,8 +756,8 @@ void tst_LinkHomie::brokerRestart()
     QCOMPARE(kept.value(QStringLiteral("beep/freq")), QByteArray("880"));
     QCOMPARE(kept.value(QStringLiteral("line/baudrate")), QByteArray("Baud115200"));
     QVERIFY(kept.contains(QStringLiteral("$description")));
-    // The same 27 retained topics as before the outage.
-    QCOMPARE(kept.size(), 27);
+    // The same retained topics as before the outage.
+    QCOMPARE(kept.keys(), before.keys());
 }
 
 void tst_LinkHomie::valueWithoutText()
