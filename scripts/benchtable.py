@@ -15,6 +15,8 @@ GOALS = [
     ("tone/cpu10s", "manual", "ratio_max", 1.0, "<= 1x"),
     ("peak/", "bytes_per_second", "ratio_min", 0.5, ">= 0.5x"),
     ("http/", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
+    ("httprequest/get", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
+    ("httprequest/poll304", "allocs", None, None, "-"),
     ("serial/", "bytes_per_second", "ratio_min", 0.9, ">= 0.9x"),
     ("keyboard/median", "manual", "abs_max", 1e-3, "<= 1 ms"),
     ("keyboard/p99", "manual", None, None, "-"),
@@ -107,6 +109,14 @@ def main(paths):
             if allocs is not None:
                 table.append((row + " allocs", show(allocs, "allocs"), show(base_allocs, "allocs"),
                               "-", "0", "met" if allocs == 0 else "MISSED"))
+        # A poll answered by 304 allocates nothing the size of the body.
+        if row.startswith("httprequest/poll304") and "ours" in rows[row]:
+            body = rows[row]["ours"].get("bodyallocs")
+            base_body = rows[row].get("baseline", {}).get("bodyallocs", 0)
+            if body is not None:
+                table.append((row + " body allocs", show(body, "allocs"),
+                              show(base_body, "allocs"), "-", "0",
+                              "met" if body == 0 else "MISSED"))
 
     widths = [max(len(line[i]) for line in table) for i in range(len(table[0]))]
     for i, line in enumerate(table):
