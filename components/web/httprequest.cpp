@@ -215,6 +215,10 @@ void HttpRequest::objectChangeEvent(QString name)
             log(problem);
             *error.valuePtr = problem;
             publish(error);
+        } else if (error.valuePtr->startsWith(requestHeaders.name)) {
+            // The text that was reported is fixed.
+            error.valuePtr->clear();
+            publish(error);
         }
     } else if (name == method.name) {
         if (*method.valuePtr < 0 || *method.valuePtr >= methodNames.size())

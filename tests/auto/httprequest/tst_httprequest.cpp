@@ -334,9 +334,13 @@ void tst_HttpRequest::refusedBeforeSending()
     QCOMPARE(c.host.count("busy"), 0);
     QCOMPARE(c.host.count("body"), 0);
     QCOMPARE(m_server.requestCount(), before);
-    // A broken header text is reported as soon as it is set, not only on sending.
-    if (object == QLatin1String("requestHeaders"))
+    // A broken header text is reported as soon as it is set, not only on sending, and the report
+    // goes once the text is fixed.
+    if (object == QLatin1String("requestHeaders")) {
         QVERIFY(c.host.values<QString>("error").first().contains(words));
+        QVERIFY(c.host.write("requestHeaders", "{}"));
+        QCOMPARE(c.host.last<QString>("error"), QString());
+    }
 }
 
 void tst_HttpRequest::redirects_data()
