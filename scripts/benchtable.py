@@ -73,6 +73,9 @@ def main(paths):
             print(f"{path}: {error}", file=sys.stderr)
             continue
         for entry in data.get("benchmarks", []):
+            # Of repeated benchmarks only the median stands for the row.
+            if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+                continue
             parts = entry["name"].split("/")
             if len(parts) < 3 or parts[2] not in ("ours", "baseline"):
                 continue

@@ -1,6 +1,7 @@
 // HttpRequest against bare QNetworkAccessManager loops, all on the same in-process HTTP server:
 //   httprequest/get      GETs per second, one at a time: a URL written to "url" until the
-//                        outputs are published, against get / finished / readAll / UTF-8.
+//                        outputs are published, against get / finished / readAll / UTF-8;
+//                        the median of interleaved repetitions.
 //   httprequest/poll304  what a poll of an unchanged resource allocates: the component polling
 //                        with its validators, against a bare conditional GET answered by 304.
 //                        The counter "allocs" is heap allocations per poll, "bodyallocs" those
@@ -13,6 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <vector>
 
 #include "allocationcounter.h"
 #include "httprequest.h"
@@ -151,8 +154,21 @@ void pollBaseline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(getOurs)->Name("httprequest/get/ours")->MinTime(2.0)->UseRealTime();
-BENCHMARK(getBaseline)->Name("httprequest/get/baseline")->MinTime(2.0)->UseRealTime();
+// Short runs, repeated and interleaved with the baseline's in random order, reported as the
+// median: on a shared machine the load changes from one second to the next, and a ratio of two
+// runs seconds apart says more about the neighbours than about the code.
+BENCHMARK(getOurs)
+    ->Name("httprequest/get/ours")
+    ->MinTime(0.3)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(getBaseline)
+    ->Name("httprequest/get/baseline")
+    ->MinTime(0.3)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(pollOurs)->Name("httprequest/poll304/ours")->MinTime(1.0)->UseRealTime();
 BENCHMARK(pollBaseline)->Name("httprequest/poll304/baseline")->MinTime(1.0)->UseRealTime();
 
@@ -169,7 +185,13 @@ int main(int argc, char **argv)
     http.setRoute(QStringLiteral("/large"), large);
     server = &http;
     setLargeAllocationSize(largeBody);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of ours and the baseline take turns.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // RFC 7230 "tchar": the characters a field name may have.
@@ -29,10 +31,46 @@ bool isSafeValue(const QByteArray &value)
 
 QString valueText(const QByteArray &value)
 {
+    bool ascii = true;
+    for (const char c : value)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(value);
     // Valid UTF-8 comes back unchanged from a round trip; anything else has gained a U+FFFD or
     // lost a broken sequence on the way.
     const QString text = QString::fromUtf8(value.constData(), value.size());
     return text.toUtf8() == value ? text : QString::fromLatin1(value);
+}
+
+// Appends text as a JSON string: quoted, with '"', '\\' and control characters escaped.
+void appendJsonString(QString &json, const QString &text)
+{
+    json += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            json += QLatin1String("\\\"");
+            break;
+        case '\\':
+            json += QLatin1String("\\\\");
+            break;
+        case '\n':
+            json += QLatin1String("\\n");
+            break;
+        case '\r':
+            json += QLatin1String("\\r");
+            break;
+        case '\t':
+            json += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                json += c;
+        }
+    }
+    json += QLatin1Char('"');
 }
 
 QString shown(const QString &name)
@@ -110,24 +148,32 @@ bool parseRequestHeaders(const QString &json, List *headers, QString *problem)
 
 QString toJson(const List &headers)
 {
-    // Names in the order they first came, each with its values.
-    QList<QPair<QByteArray, QByteArray>> merged;
+    // Written out by hand rather than through QJsonObject, which costs a request as much as
+    // a good part of the rest of the component's work, and sorts the names.
+    List merged;
+    merged.reserve(headers.size());
     for (const auto &field : headers) {
-        bool found = false;
-        for (auto &known : merged) {
-            if (known.first.compare(field.first, Qt::CaseInsensitive) == 0) {
-                known.second += ", " + field.second;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        // A reply has a few dozen fields at most; a scan is cheaper than a hash of them.
+        auto known = std::find_if(merged.begin(), merged.end(), [&](const auto &m) {
+            return m.first.compare(field.first, Qt::CaseInsensitive) == 0;
+        });
+        if (known != merged.end())
+            known->second += ", " + field.second;
+        else
             merged.append(field);
     }
-    QJsonObject object;
-    for (const auto &field : qAsConst(merged))
-        object.insert(valueText(field.first), valueText(field.second));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QString json;
+    json.reserve(64 * merged.size() + 2);
+    json += QLatin1Char('{');
+    for (int i = 0; i < merged.size(); ++i) {
+        if (i > 0)
+            json += QLatin1Char(',');
+        appendJsonString(json, valueText(merged.at(i).first));
+        json += QLatin1Char(':');
+        appendJsonString(json, valueText(merged.at(i).second));
+    }
+    json += QLatin1Char('}');
+    return json;
 }
 
 bool contains(const List &headers, const QByteArray &name)

@@ -19,9 +19,10 @@ using List = QList<QPair<QByteArray, QByteArray>>;
 // Transfer-Encoding, which the request's own body decides.
 bool parseRequestHeaders(const QString &json, List *headers, QString *problem);
 
-// Reply headers as compact JSON text, one member per field name. A name that comes more than once
-// (in any case) is one member, its values joined by ", ", under the spelling that came first.
-// Values are taken as UTF-8 when they are valid UTF-8, else as ISO-8859-1.
+// Reply headers as compact JSON text, one member per field name in the order the names came. A
+// name that comes more than once (in any case) is one member, its values joined by ", ", under
+// the spelling that came first. Values are taken as UTF-8 when they are valid UTF-8, else as
+// ISO-8859-1.
 QString toJson(const List &headers);
 
 // Whether a field of that name (in any case) is in the list.

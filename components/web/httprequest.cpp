@@ -260,7 +260,12 @@ void HttpRequest::startAttempt(bool conditional)
     m_clock.start();
 
     const QString &text = *url.valuePtr;
-    const QUrl target(text.trimmed(), QUrl::TolerantMode);
+    // The same text again (a poll, a trigger) is not parsed again.
+    if (text != m_parsedText || m_parsedText.isNull()) {
+        m_parsedText = text;
+        m_parsedUrl = QUrl(text.trimmed(), QUrl::TolerantMode);
+    }
+    const QUrl target = m_parsedUrl;
     const int methodIndex = *method.valuePtr;
     HttpHeaders::List fields;
     QString problem;
@@ -355,13 +360,14 @@ void HttpRequest::sendHop()
     QObject::connect(reply, &QNetworkReply::readyRead, context, [this] { readBody(); });
     QObject::connect(reply, &QNetworkReply::finished, context, [this] { finishReply(); });
 #ifndef QT_NO_SSL
-    QObject::connect(reply, &QNetworkReply::sslErrors, context,
-                     [this, reply](const QList<QSslError> &errors) {
-                         QStringList problems;
-                         for (const QSslError &e : errors)
-                             problems.append(e.errorString());
-                         handleTlsErrors(reply, problems);
-                     });
+    if (m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        QObject::connect(reply, &QNetworkReply::sslErrors, context,
+                         [this, reply](const QList<QSslError> &errors) {
+                             QStringList problems;
+                             for (const QSslError &e : errors)
+                                 problems.append(e.errorString());
+                             handleTlsErrors(reply, problems);
+                         });
 #endif
 }
 
@@ -589,9 +595,13 @@ void HttpRequest::pollNow()
 
 bool HttpRequest::setBusy(bool value)
 {
-    setActivity(value ? QStringLiteral("%1 %2").arg(QString::fromLatin1(m_method),
-                                                    HttpFailure::shownUrl(m_firstUrl))
-                      : QString());
+    if (value && (m_activityUrl != m_firstUrl || m_activityMethod != m_method)) {
+        m_activityUrl = m_firstUrl;
+        m_activityMethod = m_method;
+        m_activityText = QStringLiteral("%1 %2").arg(QString::fromLatin1(m_method),
+                                                     HttpFailure::shownUrl(m_firstUrl));
+    }
+    setActivity(value ? m_activityText : QString());
     if (*busy.valuePtr == value)
         return true;
     *busy.valuePtr = value;

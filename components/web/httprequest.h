@@ -114,6 +114,13 @@ private:
     qint64 m_retryAfterMs = -1;
     qint64 m_pollDelay = -1;
 
+    // The URL as last parsed from "url", and the activity shown for the last request.
+    QString m_parsedText;
+    QUrl m_parsedUrl;
+    QUrl m_activityUrl;
+    QByteArray m_activityMethod;
+    QString m_activityText;
+
     // Validators of the last answer for m_validatedUrl, sent with the next poll.
     QUrl m_validatedUrl;
     QByteArray m_etag;

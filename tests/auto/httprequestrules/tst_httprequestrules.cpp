@@ -217,13 +217,20 @@ void tst_HttpRequestRules::replyHeadersAsJson_data()
                                  << QString::fromUtf8("{\"X\":\"caf\xc3\xa9\"}");
     QTest::newRow("ISO-8859-1 value")
         << L { { "X", "caf\xe9" } } << QString::fromUtf8("{\"X\":\"caf\xc3\xa9\"}");
+    QTest::newRow("in the order they came")
+        << L { { "Z", "1" }, { "A", "2" } } << R"({"Z":"1","A":"2"})";
+    QTest::newRow("quote, backslash, control characters escaped")
+        << L { { "X", "a\"b\\c\td\x01" } } << R"({"X":"a\"b\\c\td\u0001"})";
 }
 
 void tst_HttpRequestRules::replyHeadersAsJson()
 {
     QFETCH(HttpHeaders::List, fields);
     QFETCH(QString, json);
-    QCOMPARE(HttpHeaders::toJson(fields), json);
+    const QString text = HttpHeaders::toJson(fields);
+    QCOMPARE(text, json);
+    // What a flow gets is JSON its parser takes.
+    QVERIFY(QJsonDocument::fromJson(text.toUtf8()).isObject());
 }
 
 void tst_HttpRequestRules::redirect_data()
