@@ -4,6 +4,7 @@
 #include "beeper.h"
 #include "comportio.h"
 #include "httpgetrequest.h"
+#include "httprequest.h"
 #include "keyboard.h"
 #include "keyboardarrows.h"
 #include "mouse.h"
@@ -28,6 +29,7 @@ vyPeriphery::vyPeriphery()
     registerType<KeyboardArrows>();
     // Types beyond the eight follow them.
     registerType<SerialPort>();
+    registerType<HttpRequest>();
 }
 
 template <class T> void vyPeriphery::registerType()

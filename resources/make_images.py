@@ -20,6 +20,7 @@ SVGS = {
     "serial-port.svg": (375, "M3 7h18l-2 10H5zm3 3v2h2v-2zm4 0v2h2v-2zm4 0v2h2v-2zm-6 3v2h2v-2zm4 0v2h2v-2z"),
     "music.svg": (515, "M9 3l12-2v14.5a3.5 3.5 0 1 1-2-3.16V5.4L11 6.7v10.8A3.5 3.5 0 1 1 9 14.34z"),
     "serial-line.svg": (None, "M4 1h16l-1.5 7h-13zm2.5 2l.6 3h9.8l.6-3zm2.5.75h1.5v1.5H9zm4.5 0h1.5v1.5h-1.5zM3 12h13v-2l4 3-4 3v-2H3zm18 7H8v-2l-4 3 4 3v-2h13z"),
+    "http-request.svg": (400, "M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22zm0 1.5a9.5 9.5 0 1 0 0 19a9.5 9.5 0 1 0 0-19zM8.5 5l3.5 4h-2.5v9h-2V9H5zm7 14l-3.5-4h2.5V6h2v9H19z"),
     "mouse.svg": (559, "M12 1a7 7 0 0 1 7 7v8a7 7 0 0 1-14 0V8a7 7 0 0 1 7-7zm-1 2.1A5 5 0 0 0 7 8v1h4zm2 0V9h4V8a5 5 0 0 0-4-4.9zM7 11v5a5 5 0 0 0 10 0v-5z"),
 }
 

@@ -17,6 +17,8 @@ GOALS = [
     ("tone/start", "manual", "abs_max", 50e-3, "<= 50 ms"),
     ("peak/", "bytes_per_second", "ratio_min", 0.5, ">= 0.5x"),
     ("http/", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
+    ("httprequest/get", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
+    ("httprequest/poll304", "allocs", None, None, "-"),
     ("serial/", "bytes_per_second", "ratio_min", 0.9, ">= 0.9x"),
     ("serialport/", "bytes_per_second", "ratio_min", 0.8, ">= 0.8x"),
     ("keyboard/median", "manual", "abs_max", 1e-3, "<= 1 ms"),
@@ -80,6 +82,9 @@ def main(paths):
             print(f"{path}: {error}", file=sys.stderr)
             continue
         for entry in data.get("benchmarks", []):
+            # Of repeated benchmarks only the median stands for the row.
+            if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+                continue
             parts = entry["name"].split("/")
             if len(parts) < 3 or parts[2] not in ("ours", "baseline"):
                 continue
@@ -116,6 +121,14 @@ def main(paths):
             if allocs is not None:
                 table.append((row + " allocs", show(allocs, "allocs"), show(base_allocs, "allocs"),
                               "-", "0", "met" if allocs == 0 else "MISSED"))
+        # A poll answered by 304 allocates nothing the size of the body.
+        if row.startswith("httprequest/poll304") and "ours" in rows[row]:
+            body = rows[row]["ours"].get("bodyallocs")
+            base_body = rows[row].get("baseline", {}).get("bodyallocs", 0)
+            if body is not None:
+                table.append((row + " body allocs", show(body, "allocs"),
+                              show(base_body, "allocs"), "-", "0",
+                              "met" if body == 0 else "MISSED"))
 
     widths = [max(len(line[i]) for line in table) for i in range(len(table[0]))]
     for i, line in enumerate(table):

@@ -1,15 +1,40 @@
 #include "httptestserver.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
 
 namespace {
 
-// A request head larger than this is not one our clients send; it is refused.
+// A request head or body larger than this is not one our clients send; it is refused.
 constexpr int maxHeadSize = 64 * 1024;
+constexpr qint64 maxBodySize = 16 * 1024 * 1024;
+
+// Encrypts every connection it accepts with its configuration.
+class TlsServer : public QTcpServer
+{
+public:
+    QSslConfiguration configuration;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(configuration);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
 
 QByteArray reasonPhrase(int status)
 {
@@ -22,6 +47,20 @@ QByteArray reasonPhrase(int status)
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 503:
+        return "Service Unavailable";
     case 400:
         return "Bad Request";
     case 404:
@@ -56,22 +95,56 @@ HttpTestServer::~HttpTestServer()
 
 bool HttpTestServer::start()
 {
-    if (m_server.isListening())
+    if (m_server && m_server->isListening())
         return true;
-    QObject::connect(
-        &m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); },
-        Qt::UniqueConnection);
-    if (!m_server.listen(QHostAddress::LocalHost, 0)) {
-        qWarning().noquote() << "HttpTestServer: cannot listen on 127.0.0.1:"
-                             << m_server.errorString();
+    m_server = std::make_unique<QTcpServer>();
+    m_tls = false;
+    return listen();
+}
+
+bool HttpTestServer::startTls(const QString &certificateFile, const QString &keyFile)
+{
+    if (m_server && m_server->isListening())
+        return m_tls;
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "HttpTestServer: cannot read" << certificateFile << "or" << keyFile;
         return false;
     }
+    auto server = std::make_unique<TlsServer>();
+    server->configuration = QSslConfiguration::defaultConfiguration();
+    server->configuration.setLocalCertificate(QSslCertificate(certificate.readAll(), QSsl::Pem));
+    server->configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+    server->configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (server->configuration.localCertificate().isNull()
+        || server->configuration.privateKey().isNull()) {
+        qWarning().noquote() << "HttpTestServer: no certificate or key in" << certificateFile
+                             << keyFile;
+        return false;
+    }
+    m_server = std::move(server);
+    m_tls = true;
+    return listen();
+}
+
+bool HttpTestServer::listen()
+{
+    QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(),
+                     [this] { accept(); });
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        qWarning().noquote() << "HttpTestServer: cannot listen on 127.0.0.1:"
+                             << m_server->errorString();
+        return false;
+    }
+    m_clock.start();
     return true;
 }
 
 void HttpTestServer::stop()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
     const QList<QTcpSocket *> sockets = m_open.keys();
     m_open.clear();
     m_stalled.clear();
@@ -85,12 +158,34 @@ void HttpTestServer::stop()
 
 quint16 HttpTestServer::port() const
 {
-    return m_server.serverPort();
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QUrl HttpTestServer::url(const QString &pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port())
+                    .arg(pathAndQuery));
+}
+
+QList<HttpTestServer::Request> HttpTestServer::requests(const QString &path) const
+{
+    QList<Request> out;
+    for (const Request &request : m_received) {
+        if (request.path == path)
+            out.append(request);
+    }
+    return out;
+}
+
+QByteArray HttpTestServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return QByteArray();
 }
 
 void HttpTestServer::setRoute(const QString &path, const Route &route)
@@ -117,7 +212,7 @@ void HttpTestServer::respond(const QString &path, int status, const QByteArray &
 
 void HttpTestServer::accept()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
         m_open.insert(socket, QByteArray());
         QObject::connect(socket, &QTcpSocket::readyRead, socket,
@@ -135,43 +230,69 @@ void HttpTestServer::readRequest(QTcpSocket *socket)
     auto it = m_open.find(socket);
     if (it == m_open.end())
         return;
-    QByteArray &head = it.value();
-    head.append(socket->readAll());
+    QByteArray &data = it.value();
+    data.append(socket->readAll());
 
-    const int end = head.indexOf("\r\n\r\n");
+    const int end = data.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (!canBeRequestLine(head) || head.size() > maxHeadSize) {
+        if (!canBeRequestLine(data) || data.size() > maxHeadSize) {
             Route bad;
             bad.status = 400;
             bad.body = "bad request";
-            answer(socket, bad);
+            answer(socket, bad, Request());
         }
         return;
     }
 
-    // "GET /path?query HTTP/1.1": the route is found by the path alone.
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QByteArray target = requestLine.value(1);
-    const int query = target.indexOf('?');
-    const QString path = QString::fromUtf8(query < 0 ? target : target.left(query));
+    // "GET /path?query HTTP/1.1", then one field per line.
+    Request request;
+    const QList<QByteArray> lines = data.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.append(
+                qMakePair(lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()));
+    }
+    bool ok = true;
+    const QByteArray lengthField = request.header("Content-Length");
+    const qint64 length = lengthField.isEmpty() ? 0 : lengthField.toLongLong(&ok);
+    if (!ok || length < 0 || length > maxBodySize) {
+        Route bad;
+        bad.status = 413;
+        bad.body = "request body refused";
+        answer(socket, bad, Request());
+        return;
+    }
+    // The body follows the head; the request is complete with its last byte.
+    if (data.size() < end + 4 + length)
+        return;
+    request.body = data.mid(end + 4, int(length));
+
+    const int query = request.target.indexOf('?');
+    request.path = QString::fromUtf8(query < 0 ? request.target : request.target.left(query));
+    request.atMs = m_clock.elapsed();
     ++m_requests;
-    ++m_requestsByPath[path];
-    // Whatever follows the head (a pipelined request, a body) is not read: each connection
-    // carries one request.
+    ++m_requestsByPath[request.path];
+    m_received.append(request);
+    // Whatever follows the request (a pipelined one) is not read: each connection carries one
+    // request.
     socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
 
-    const auto route = m_routes.constFind(path);
+    const auto route = m_routes.constFind(request.path);
     if (route != m_routes.constEnd()) {
-        answer(socket, route.value());
+        answer(socket, route.value(), request);
     } else {
         Route missing;
         missing.status = 404;
         missing.body = "not found";
-        answer(socket, missing);
+        answer(socket, missing, request);
     }
 }
 
-void HttpTestServer::answer(QTcpSocket *socket, const Route &route)
+void HttpTestServer::answer(QTcpSocket *socket, const Route &route, const Request &request)
 {
     socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     switch (route.action) {
@@ -186,26 +307,39 @@ void HttpTestServer::answer(QTcpSocket *socket, const Route &route)
         break;
     }
 
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + ' '
-        + reasonPhrase(route.status) + "\r\n";
+    Headers fields = route.headers;
+    if (!route.etag.isEmpty())
+        fields.append(qMakePair(QByteArray("ETag"), route.etag));
+    if (!route.lastModified.isEmpty())
+        fields.append(qMakePair(QByteArray("Last-Modified"), route.lastModified));
+    const QByteArray ifNoneMatch = request.header("If-None-Match");
+    const bool unchanged = (!route.etag.isEmpty() && !ifNoneMatch.isEmpty()
+                            && (ifNoneMatch == "*" || ifNoneMatch.split(',').contains(route.etag)))
+        || (!route.lastModified.isEmpty()
+            && request.header("If-Modified-Since") == route.lastModified);
+    const bool withBody = !unchanged && request.method != "HEAD";
+    const int status = unchanged ? 304 : route.status;
+
+    QByteArray reply
+        = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     bool hasLength = false;
-    for (const auto &header : route.headers) {
+    for (const auto &header : qAsConst(fields)) {
         hasLength = hasLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         reply += header.first + ": " + header.second + "\r\n";
     }
     const qint64 length = route.action == Action::Stream ? route.streamLength : route.body.size();
-    if (!hasLength)
+    if (!hasLength && !unchanged)
         reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
     reply += "Connection: close\r\n\r\n";
     socket->write(reply);
-    if (route.action == Action::Stream && !route.body.isEmpty()) {
+    if (withBody && route.action == Action::Stream && !route.body.isEmpty()) {
         m_streams.insert(socket, qMakePair(route, route.streamLength));
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                          [this, socket] { streamMore(socket); });
         streamMore(socket);
         return;
     }
-    if (route.action == Action::Respond)
+    if (withBody && route.action == Action::Respond)
         socket->write(route.body);
     // Closes once everything written has left.
     socket->disconnectFromHost();
@@ -225,6 +359,7 @@ void HttpTestServer::streamMore(QTcpSocket *socket)
         const qint64 n = qMin(left, qint64(pattern.size()) - offset);
         socket->write(pattern.constData() + offset, n);
         left -= n;
+        m_streamed += n;
     }
     if (left == 0) {
         m_streams.erase(it);
@@ -246,6 +381,14 @@ void HttpTestServer::dropStalled()
     const QList<QTcpSocket *> sockets = m_stalled.keys();
     for (QTcpSocket *socket : sockets)
         reset(socket);
+}
+
+void HttpTestServer::answerStalled(const Route &route)
+{
+    const QList<QTcpSocket *> sockets = m_stalled.keys();
+    m_stalled.clear();
+    for (QTcpSocket *socket : sockets)
+        answer(socket, route, Request());
 }
 
 void HttpTestServer::forget(QTcpSocket *socket)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -8,14 +9,19 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
 class QTcpSocket;
 
-// An HTTP/1.1 server inside the test process, on 127.0.0.1 and a free port.
+// An HTTP/1.1 server inside the test process, on 127.0.0.1 and a free port; plain, or TLS with a
+// certificate the test supplies.
 //
-// Each request is answered by its path (the target without its query) from a table of routes;
-// unknown paths get 404. Every answer closes its connection. A route can also reset the
-// connection (TCP RST) or stall it (read the request, never answer). Counters tell a test what
-// reached the server. Runs on the thread that made it, driven by its event loop.
+// Each request (with a body of Content-Length bytes) is answered by its path (the target without
+// its query) from a table of routes, whatever its method; unknown paths get 404. A HEAD request
+// gets the head of the answer only. Every answer closes its connection. A route can also reset
+// the connection (TCP RST) or stall it (read the request, never answer), and answer conditional
+// requests with 304. Counters and the list of requests tell a test what reached the server. Runs
+// on the thread that made it, driven by its event loop.
 class HttpTestServer
 {
 public:
@@ -38,6 +44,25 @@ public:
         // Stream: the body's length; body is repeated (and cut) to fill it, written as the
         // connection drains, so a body of any size costs the server only one copy of body.
         qint64 streamLength = 0;
+        // Validators: sent with the answer (ETag, Last-Modified) when set, and a request whose
+        // If-None-Match holds etag, or whose If-Modified-Since is lastModified, gets a 304
+        // without a body instead.
+        QByteArray etag;
+        QByteArray lastModified;
+    };
+
+    // A request as it reached the server.
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;
+        QString path;
+        Headers headers;
+        QByteArray body;
+        // Milliseconds since start() when the request was complete.
+        qint64 atMs = 0;
+        // The value of the first field of that name (in any case); empty when there is none.
+        QByteArray header(const QByteArray &name) const;
     };
 
     HttpTestServer() = default;
@@ -46,9 +71,11 @@ public:
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
     bool start();
+    // TLS on every connection, with the certificate and key of these PEM files.
+    bool startTls(const QString &certificateFile, const QString &keyFile);
     void stop();
     quint16 port() const;
-    // http://127.0.0.1:<port><pathAndQuery>
+    // http://127.0.0.1:<port><pathAndQuery>, https: with TLS
     QUrl url(const QString &pathAndQuery) const;
 
     void setRoute(const QString &path, const Route &route);
@@ -57,25 +84,35 @@ public:
     void respond(const QString &path, int status, const QByteArray &body,
                  const Headers &headers = {});
 
-    // Complete request heads received, for one path or for all.
+    // Complete requests received, for one path or for all.
     int requestCount(const QString &path) const { return m_requestsByPath.value(path); }
     int requestCount() const { return m_requests; }
+    // The requests themselves, in the order they were complete; for one path or for all.
+    QList<Request> requests(const QString &path) const;
+    const QList<Request> &requests() const { return m_received; }
+    // Bytes of Stream bodies written to connections so far.
+    qint64 streamedBytes() const { return m_streamed; }
     // Connections accepted so far, and those the client has not closed yet.
     int connectionCount() const { return m_connections; }
     int openConnectionCount() const { return m_open.size(); }
 
     // Resets every connection the server is stalling; it keeps listening.
     void dropStalled();
+    // Answers every connection the server is stalling with route.
+    void answerStalled(const Route &route);
 
 private:
+    bool listen();
     void accept();
     void readRequest(QTcpSocket *socket);
-    void answer(QTcpSocket *socket, const Route &route);
+    void answer(QTcpSocket *socket, const Route &route, const Request &request);
     void forget(QTcpSocket *socket);
     void streamMore(QTcpSocket *socket);
     void reset(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+    QElapsedTimer m_clock;
     QHash<QString, Route> m_routes;
     // Bytes of a request head still being received, per open connection.
     QHash<QTcpSocket *, QByteArray> m_open;
@@ -83,6 +120,8 @@ private:
     // Stream answers in progress: the route and how much of its body is still to be written.
     QHash<QTcpSocket *, QPair<Route, qint64>> m_streams;
     QHash<QString, int> m_requestsByPath;
+    QList<Request> m_received;
+    qint64 m_streamed = 0;
     int m_requests = 0;
     int m_connections = 0;
 };

@@ -61,7 +61,7 @@ const QString base = QStringLiteral("homie/5/test-pc/");
 const QByteArray zero(1, '\0');
 
 // One instance of each type, with settings whose values the tests know.
-const char eightTypes[] = R"({
+const char everyType[] = R"({
   "module": "vyPeriphery", "version": 2,
   "instances": [
     {"type": "Mouse", "name": "Pointer"},
@@ -72,7 +72,8 @@ const char eightTypes[] = R"({
     {"type": "ComPortIO", "name": "Line", "settings": {"comport": "COM1", "baudrate": "Baud115200"}},
     {"type": "HttpGetRequest", "name": "Web"},
     {"type": "Keyboard", "name": "Keys"},
-    {"type": "KeyboardArrows", "name": "Arrows", "settings": {"AcceptWASD": true}}
+    {"type": "KeyboardArrows", "name": "Arrows", "settings": {"AcceptWASD": true}},
+    {"type": "HttpRequest", "name": "Fetch", "settings": {"method": "PUT", "timeout": 5000}}
   ]})";
 
 // What a new subscriber gets from the broker: every retained message under the device.
@@ -160,7 +161,8 @@ QJsonObject choice(const char *name, const QString &choices, const char *default
                     choices);
 }
 
-// The description of the eight-type setup, written out by hand from the component tables.
+// The description of the setup with one instance of each type, written out by hand from the
+// component tables.
 QJsonObject expectedNodes()
 {
     QJsonArray ports;
@@ -264,6 +266,48 @@ QJsonObject expectedNodes()
                               { "response",
                                 property("response", "string", "output", "QString", false, true) },
                           } } } },
+        { "fetch",
+          QJsonObject {
+              { "name", "Fetch" },
+              { "type", "HttpRequest" },
+              { "properties",
+                QJsonObject {
+                    { "trigger", property("trigger", "boolean", "input", "bool", true, false) },
+                    { "url", property("url", "string", "input", "QString", true, false) },
+                    { "requestbody",
+                      property("requestBody", "string", "input", "QString", true, false) },
+                    { "requestbodybytes",
+                      property("requestBodyBytes", "string", "input", "QByteArray", true, false,
+                               { { "encoding", "base64" } }) },
+                    { "method", choice("method", "GET,POST,PUT,PATCH,DELETE,HEAD", "GET") },
+                    { "requestheaders",
+                      property("requestHeaders", "string", "setting", "QString", true, true) },
+                    { "timeout",
+                      property("timeout", "integer", "setting", "int", true, true,
+                               { { "default", "30000" } }) },
+                    { "followredirects",
+                      property("followRedirects", "boolean", "setting", "bool", true, true,
+                               { { "default", "true" } }) },
+                    { "pollinterval",
+                      property("pollInterval", "integer", "setting", "int", true, true,
+                               { { "default", "0" } }) },
+                    { "maxbody",
+                      property("maxBody", "integer", "setting", "int", true, true,
+                               { { "default", "10485760" } }, "0:536870912") },
+                    { "allowinsecure",
+                      property("allowInsecure", "boolean", "setting", "bool", true, true,
+                               { { "default", "false" } }) },
+                    { "status", property("status", "integer", "output", "int", false, true) },
+                    { "body", property("body", "string", "output", "QString", false, true) },
+                    { "bodybytes",
+                      property("bodyBytes", "string", "output", "QByteArray", false, true,
+                               { { "encoding", "base64" } }) },
+                    { "headers", property("headers", "string", "output", "QString", false, true) },
+                    { "error", property("error", "string", "output", "QString", false, true) },
+                    { "busy", property("busy", "boolean", "output", "bool", false, true) },
+                    { "elapsed", property("elapsed", "integer", "output", "int", false, true) },
+                    { "stale", property("stale", "boolean", "output", "bool", false, true) },
+                } } } },
         { "keys",
           QJsonObject { { "name", "Keys" },
                         { "type", "Keyboard" },
@@ -318,7 +362,7 @@ void tst_LinkHomie::retainedSetAfterConnect()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     QCursor::setPos(100, 200);
     QTRY_COMPARE(Xdotool::pointer(), QPoint(100, 200));
     rig.makeLink(broker.port());
@@ -349,6 +393,21 @@ void tst_LinkHomie::retainedSetAfterConnect()
         { "line/paritybits", "NoParity" },
         { "line/flowcontrol", "NoFlowControl" },
         { "web/response", zero },
+        { "fetch/method", "PUT" },
+        { "fetch/requestheaders", zero },
+        { "fetch/timeout", "5000" },
+        { "fetch/followredirects", "true" },
+        { "fetch/pollinterval", "0" },
+        { "fetch/maxbody", "10485760" },
+        { "fetch/allowinsecure", "false" },
+        { "fetch/status", "0" },
+        { "fetch/body", zero },
+        { "fetch/bodybytes", zero },
+        { "fetch/headers", zero },
+        { "fetch/error", zero },
+        { "fetch/busy", "false" },
+        { "fetch/elapsed", "0" },
+        { "fetch/stale", "false" },
         { "arrows/up", "false" },
         { "arrows/down", "false" },
         { "arrows/left", "false" },
@@ -414,6 +473,9 @@ void tst_LinkHomie::setWrites_data()
                                  << "duration" << QByteArray::fromHex("6affffff") << true;
     QTest::newRow("choice by name") << "line/baudrate" << QByteArray("Baud57600") << "Line"
                                     << "baudrate" << QByteArray::fromHex("06000000") << true;
+    QTest::newRow("choice of a type beyond the eight")
+        << "fetch/method" << QByteArray("PATCH") << "Fetch"
+        << "method" << QByteArray::fromHex("03000000") << true;
     QTest::newRow("bool setting") << "arrows/acceptwasd" << QByteArray("false") << "Arrows"
                                   << "AcceptWASD" << QByteArray::fromHex("00") << true;
     QTest::newRow("empty text setting") << "line/comport" << zero << "Line"
@@ -436,7 +498,7 @@ void tst_LinkHomie::setWrites()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
     ObjectBase *target = rig.module->instance(instance)->object(object);
@@ -526,7 +588,7 @@ void tst_LinkHomie::setRefused()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
     ObjectBase *target
@@ -567,7 +629,7 @@ void tst_LinkHomie::mouseThroughTheBroker()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     QCursor::setPos(10, 20);
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
@@ -631,7 +693,7 @@ void tst_LinkHomie::keyPressIsAnEvent()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
 
@@ -662,9 +724,12 @@ void tst_LinkHomie::brokerRestart()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
+    // The retained topics before the outage, once the broker holds the ready state.
+    QMap<QString, QByteArray> before;
+    QTRY_VERIFY((before = retainedSet(broker.port())).value("$state") == "ready");
 
     broker.kill();
     QTRY_COMPARE(rig.link->state(), HomieLink::State::Unreachable);
@@ -697,8 +762,8 @@ void tst_LinkHomie::brokerRestart()
     QCOMPARE(kept.value(QStringLiteral("beep/freq")), QByteArray("880"));
     QCOMPARE(kept.value(QStringLiteral("line/baudrate")), QByteArray("Baud115200"));
     QVERIFY(kept.contains(QStringLiteral("$description")));
-    // The same 27 retained topics as before the outage.
-    QCOMPARE(kept.size(), 27);
+    // The same retained topics as before the outage.
+    QCOMPARE(kept.keys(), before.keys());
 }
 
 void tst_LinkHomie::valueWithoutText()
@@ -706,7 +771,7 @@ void tst_LinkHomie::valueWithoutText()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
 
@@ -727,7 +792,7 @@ void tst_LinkHomie::logLines()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(broker.port());
     QVERIFY(rig.startReady());
     MqttTestClient controller;
@@ -742,7 +807,7 @@ void tst_LinkHomie::sameDeviceIdTwice()
     MosquittoBroker broker;
     QVERIFY2(broker.start(), "the broker did not start");
     Rig first;
-    QVERIFY(first.load(eightTypes));
+    QVERIFY(first.load(everyType));
     first.makeLink(broker.port());
     QVERIFY(first.startReady());
 
@@ -841,7 +906,7 @@ void tst_LinkHomie::bridgedBrokers()
              "the local broker did not start");
 
     Rig rig;
-    QVERIFY(rig.load(eightTypes));
+    QVERIFY(rig.load(everyType));
     rig.makeLink(local.port());
     QVERIFY(rig.startReady());
 

@@ -56,9 +56,9 @@ private slots:
 
 namespace {
 
-const QStringList typeNames { "Mouse",       "ToneGenerator",  "Beeper",
-                              "AudioPlayer", "ComPortIO",      "HttpGetRequest",
-                              "Keyboard",    "KeyboardArrows", "SerialPort" };
+const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",   "AudioPlayer",
+                              "ComPortIO",  "HttpGetRequest", "Keyboard", "KeyboardArrows",
+                              "SerialPort", "HttpRequest" };
 
 QByteArray hex(const char *digits)
 {
@@ -382,6 +382,59 @@ void tst_Module::types_data()
             { "bytesDropped", Double, Output, double0, {} },
         }
     };
+    // 30000 is 0x7530, 10 MiB 0x00a00000, 512 MiB 0x20000000.
+    QTest::newRow("HttpRequest") << TypeRow {
+        9,
+        "HttpRequest",
+        "Sends HTTP requests (GET, POST, PUT, PATCH, DELETE, HEAD) and publishes status, headers, "
+        "body and errors; polls with conditional requests",
+        ":/images/http-request.svg",
+        "HttpRequest",
+        "ComponentBase",
+        false,
+        {
+            { "trigger", Bool, Input, hex("00"), {} },
+            { "url", String, Input, QByteArray(), {} },
+            { "requestBody", String, Input, QByteArray(), {} },
+            { "requestBodyBytes", Bytes, Input, QByteArray(), {} },
+            { "method",
+              Int,
+              Setting,
+              int0,
+              { { ObjectBase::Minimum, int0 },
+                { ObjectBase::Maximum, hex("05000000") },
+                { ObjectBase::Default, int0 },
+                { ObjectBase::StringList, "GET,POST,PUT,PATCH,DELETE,HEAD" } } },
+            { "requestHeaders", String, Setting, QByteArray(), {} },
+            { "timeout",
+              Int,
+              Setting,
+              hex("30750000"),
+              { { ObjectBase::Minimum, int0 }, { ObjectBase::Default, hex("30750000") } } },
+            { "followRedirects", Bool, Setting, hex("01"), { { ObjectBase::Default, hex("01") } } },
+            { "pollInterval",
+              Int,
+              Setting,
+              int0,
+              { { ObjectBase::Minimum, int0 }, { ObjectBase::Default, int0 } } },
+            { "maxBody",
+              Int,
+              Setting,
+              hex("0000a000"),
+              { { ObjectBase::Minimum, int0 },
+                { ObjectBase::Maximum, hex("00000020") },
+                { ObjectBase::Default, hex("0000a000") } } },
+            { "allowInsecure", Bool, Setting, hex("00"), { { ObjectBase::Default, hex("00") } } },
+            { "status", Int, Output, int0, {} },
+            { "body", String, Output, QByteArray(), {} },
+            { "bodyBytes", Bytes, Output, QByteArray(), {} },
+            { "headers", String, Output, QByteArray(), {} },
+            { "error", String, Output, QByteArray(), {} },
+            { "busy", Bool, Output, hex("00"), {} },
+            { "elapsed", Int, Output, int0, {} },
+            { "stale", Bool, Output, hex("00"), {} },
+        }
+    };
 }
 
 void tst_Module::types()
@@ -432,6 +485,7 @@ void tst_Module::images_data()
     QTest::newRow("keyboard") << ":/images/keyboard.svg" << 560;
     QTest::newRow("serial-port") << ":/images/serial-port.svg" << 375;
     QTest::newRow("music") << ":/images/music.svg" << 515;
+    QTest::newRow("http-request") << ":/images/http-request.svg" << 400;
     QTest::newRow("mouse") << ":/images/mouse.svg" << 559;
     QTest::newRow("serial-line") << ":/images/serial-line.svg" << 307;
     QTest::newRow("ico") << ":/images/vyPeriphery.ico" << 22486;
