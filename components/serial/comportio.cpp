@@ -12,21 +12,6 @@
 
 namespace {
 
-// Whether the device behind an open port's descriptor is still there. A device that went away
-// (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
-// device that only cannot take more bytes just now is not.
-bool deviceAnswers(int fd)
-{
-    if (fd < 0)
-        return false;
-    pollfd p { fd, 0, 0 };
-    int n;
-    do {
-        n = ::poll(&p, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
-}
-
 // Whether writes to fd return at once instead of waiting for the line.
 bool writesWithoutBlocking(int fd)
 {
@@ -59,21 +44,6 @@ qint64 writeNow(int fd, const QByteArray &bytes)
 bool canNameDevice(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QChar(0));
-}
-
-// A port name as log lines show it: control characters, which the host may put into a name, as
-// \xNN, so that a name cannot cut or fake a line.
-QString shownName(const QString &name)
-{
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
 }
 
 // Appends value as streaming a value of the named enumeration of QSerialPort writes it
@@ -282,7 +252,7 @@ void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
     if (closePending || !serialPort->isOpen())
         return;
     closePending = true;
-    qDebug().noquote() << "ComPortIO: closing" << shownName(serialPort->portName()) << "after"
+    qDebug().noquote() << "ComPortIO: closing" << shownPortName(serialPort->portName()) << "after"
                        << error;
     QMetaObject::invokeMethod(this, &ComPortIO::closeAfterError, Qt::QueuedConnection);
 }
@@ -310,7 +280,7 @@ void ComPortIO::closePort()
 void ComPortIO::warnDropped(const QString &name, qint64 bytes)
 {
     qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
-                                .arg(shownName(name))
+                                .arg(shownPortName(name))
                                 .arg(bytes);
 }
 

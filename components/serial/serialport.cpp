@@ -59,36 +59,6 @@ const QStringList &lineEndingChoices()
 
 constexpr int readBufferSize = 65536;
 
-// Whether the device behind an open port's descriptor is still there: a device that went away
-// (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
-// device that only has nothing to give just now is not.
-bool deviceAnswers(int fd)
-{
-    if (fd < 0)
-        return false;
-    pollfd p { fd, 0, 0 };
-    int n;
-    do {
-        n = ::poll(&p, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
-}
-
-// A port name as messages show it: control characters as \xNN, so that a name cannot cut or
-// fake a line.
-QString shown(const QString &name)
-{
-    QString text;
-    text.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            text += c;
-    }
-    return text;
-}
-
 // The device path of a port name, as the serial library forms it: a short name lives in /dev.
 QString devicePath(const QString &name)
 {
@@ -334,7 +304,8 @@ void SerialPort::openPort()
     }
     m_serial->setPortName(path);
     if (!m_serial->open(QIODevice::ReadWrite)) {
-        why = QStringLiteral("cannot open %1: %2").arg(shown(path), m_serial->errorString());
+        why = QStringLiteral("cannot open %1: %2")
+                  .arg(shownPortName(path), m_serial->errorString());
         m_serial->clearError();
         if (!setError(why))
             return;
@@ -349,8 +320,9 @@ void SerialPort::openPort()
     m_lastFailure.clear();
     m_text.reset();
     m_retry.stop();
-    log(path == wanted ? QStringLiteral("connected to %1").arg(shown(path))
-                       : QStringLiteral("connected to %1 (%2)").arg(shown(path), shown(wanted)));
+    log(path == wanted ? QStringLiteral("connected to %1").arg(shownPortName(path))
+                       : QStringLiteral("connected to %1 (%2)")
+                             .arg(shownPortName(path), shownPortName(wanted)));
     if (!setError(QString()) || !setConnected(true))
         return;
     // Opening raises both control lines; one the host holds low goes low again at once.
@@ -380,7 +352,8 @@ bool SerialPort::closePort()
     if (!setConnected(false))
         return false;
     if (queued > 0)
-        return drop(queued, QStringLiteral("%1 was closed before they went out").arg(shown(path)));
+        return drop(queued,
+                    QStringLiteral("%1 was closed before they went out").arg(shownPortName(path)));
     return alive;
 }
 
@@ -474,7 +447,7 @@ void SerialPort::closeAfterLoss()
         return;
     const QString why
         = QStringLiteral("lost %1: the device went away%2")
-              .arg(shown(m_openPath),
+              .arg(shownPortName(m_openPath),
                    *m_reconnect.valuePtr ? QStringLiteral("; waiting for it to come back")
                                          : QString());
     if (!closePort())
@@ -503,7 +476,7 @@ void SerialPort::send(const QByteArray &bytes)
         drop(bytes.size(),
              m_port.valuePtr->isEmpty()
                  ? QStringLiteral("no port is chosen")
-                 : QStringLiteral("not connected to %1").arg(shown(*m_port.valuePtr)));
+                 : QStringLiteral("not connected to %1").arg(shownPortName(*m_port.valuePtr)));
         return;
     }
     // A line that does not drain (flow control holding it, a stuck device) must not make the
@@ -511,13 +484,13 @@ void SerialPort::send(const QByteArray &bytes)
     if (m_serial->bytesToWrite() + bytes.size() > maxQueuedBytes) {
         drop(bytes.size(),
              QStringLiteral("%1 is not taking bytes as fast as they are sent")
-                 .arg(shown(m_openPath)));
+                 .arg(shownPortName(m_openPath)));
         return;
     }
     const qint64 taken = m_serial->write(bytes);
     if (taken != bytes.size()) {
         const QString why = QStringLiteral("writing to %1 failed: %2")
-                                .arg(shown(m_openPath), m_serial->errorString());
+                                .arg(shownPortName(m_openPath), m_serial->errorString());
         m_serial->clearError();
         drop(bytes.size() - qMax<qint64>(taken, 0), why);
         return;
@@ -605,7 +578,7 @@ bool SerialPort::setLineSetting(const QString &name, QString *problem)
     }
     if (!ok) {
         *problem = QStringLiteral("%1 could not be set on %2: %3")
-                       .arg(name, shown(m_openPath), m_serial->errorString());
+                       .arg(name, shownPortName(m_openPath), m_serial->errorString());
         m_serial->clearError();
     }
     return ok;
@@ -632,7 +605,7 @@ void SerialPort::applyControlLine(bool dtr, bool atOpen)
     const QString why
         = QStringLiteral("%1 could not be set %2 on %3: %4")
               .arg(QLatin1String(dtr ? "DTR" : "RTS"), QLatin1String(high ? "high" : "low"),
-                   shown(m_openPath), m_serial->errorString());
+                   shownPortName(m_openPath), m_serial->errorString());
     m_serial->clearError();
     setError(why);
 }
@@ -732,7 +705,8 @@ QString SerialPort::resolvePath(QString *why) const
         const QList<PortInfo> ports = m_source ? m_source->ports() : QList<PortInfo>();
         const PortInfo *found = PortInfoSource::findIdentity(ports, wanted);
         if (!found) {
-            *why = QStringLiteral("no device with identity %1 is present").arg(shown(wanted));
+            *why = QStringLiteral("no device with identity %1 is present")
+                       .arg(shownPortName(wanted));
             return QString();
         }
         path = found->path;
@@ -740,13 +714,13 @@ QString SerialPort::resolvePath(QString *why) const
         // The serial library makes a lock file from the name without checking it: with a zero
         // byte in it the lock would land under the part before the zero and stay there.
         if (wanted.contains(QChar(0))) {
-            *why = QStringLiteral("no device can have the name %1").arg(shown(wanted));
+            *why = QStringLiteral("no device can have the name %1").arg(shownPortName(wanted));
             return QString();
         }
         path = devicePath(wanted);
     }
     if (!QFileInfo::exists(path)) {
-        *why = QStringLiteral("no device at %1").arg(shown(path));
+        *why = QStringLiteral("no device at %1").arg(shownPortName(path));
         return QString();
     }
     return path;

@@ -7,6 +7,9 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <cerrno>
+#include <poll.h>
+
 #include "componentbase.h"
 
 namespace {
@@ -90,4 +93,29 @@ QStringList withoutUnknown(const QStringList &keys)
             known.append(key);
     }
     return known;
+}
+
+bool deviceAnswers(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p { fd, 0, 0 };
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+QString shownPortName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }

@@ -38,3 +38,12 @@ QString stringListSpecial(const QStringList &choices);
 
 // The keys of an enumeration without its Unknown... key: the choices a port can be set to.
 QStringList withoutUnknown(const QStringList &keys);
+
+// Whether the device behind an open port's descriptor is still there. A device that went away
+// (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
+// device that only cannot take or give bytes just now is not.
+bool deviceAnswers(int fd);
+
+// A port name as log lines and messages show it: control characters, which a host may put into
+// a name, as \xNN, so that a name cannot cut or fake a line.
+QString shownPortName(const QString &name);
