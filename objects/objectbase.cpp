@@ -6,6 +6,8 @@ ObjectBase::ObjectBase() = default;
 
 ObjectBase::~ObjectBase()
 {
+    if (m_liveFlag)
+        *m_liveFlag = false;
     if (m_owner)
         m_owner->objectGone(*this);
 }
@@ -63,7 +65,9 @@ void ObjectBase::changeEvent()
 {
     if (!m_owner)
         return;
+    const LifeGuard guard(*this);
     m_owner->objectEvent(*this, ObjectOwner::Event::Change);
     // The change has been delivered: the next write is compared afresh.
-    changed = false;
+    if (guard.alive())
+        changed = false;
 }

@@ -93,8 +93,41 @@ protected:
     virtual void receiveEvent();
     virtual void changeEvent();
 
+    // Tells whether this object was destroyed while the guard was held. What an event sets off
+    // may end the object's component (a host deleting an instance from a publication), so code
+    // that goes on after raising an event holds one and stops when alive() turns false. Guards
+    // nest: the destruction is seen by every guard held at that time.
+    class LifeGuard
+    {
+    public:
+        explicit LifeGuard(ObjectBase &object)
+            : m_object(object)
+            , m_outer(object.m_liveFlag)
+        {
+            object.m_liveFlag = &m_alive;
+        }
+        ~LifeGuard()
+        {
+            if (m_alive)
+                m_object.m_liveFlag = m_outer;
+            else if (m_outer)
+                *m_outer = false;
+        }
+        LifeGuard(const LifeGuard &) = delete;
+        LifeGuard &operator=(const LifeGuard &) = delete;
+
+        bool alive() const { return m_alive; }
+
+    private:
+        ObjectBase &m_object;
+        bool *m_outer;
+        bool m_alive = true;
+    };
+
 private:
     ObjectOwner *m_owner = nullptr;
+    // The innermost LifeGuard held, told when this object is destroyed.
+    bool *m_liveFlag = nullptr;
     // Codes 0..63 live in a bit set so that the hot path never allocates; others in a set.
     quint64 m_presentBits = 0;
     QSet<int> m_presentOther;

@@ -26,8 +26,12 @@ public:
         switch (code) {
         case Value:
             if (flags & Readable) {
-                // The component may refresh the value here, before it is taken.
+                // The component may refresh the value here, before it is taken; a host that
+                // ends the instance meanwhile gets nothing.
+                const LifeGuard guard(*this);
                 requestEvent();
+                if (!guard.alive())
+                    return false;
                 vyObjectBase<T>::appendValue(out);
             }
             return true;
@@ -74,7 +78,13 @@ public:
                 return true;
             if (storeValue(in))
                 changed = true;
-            receiveEvent();
+            {
+                // What the component does with the write may end it (see LifeGuard).
+                const LifeGuard guard(*this);
+                receiveEvent();
+                if (!guard.alive())
+                    return true;
+            }
             if (changed)
                 changeEvent();
             return true;

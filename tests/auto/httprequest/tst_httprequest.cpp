@@ -682,11 +682,12 @@ void tst_HttpRequest::endedFromPublication_data()
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<bool>("deleteIt");
 
-    // busy goes out as a request starts (the third time from the poll timer: the first one comes
-    // inside the host's own write of the URL, where a host cannot delete what it is writing to),
-    // status at the end of a reply, error also from the deadline's timer and from a reply cut
-    // while it was being read.
+    // busy goes out as a request starts (the first time inside the host's own write of the URL,
+    // the third from the poll timer), status at the end of a reply, error also from the deadline's
+    // timer and from a reply cut while it was being read.
     QTest::newRow("ended on busy") << "/echo" << 1000 << 0 << "busy" << 1 << false;
+    QTest::newRow("deleted on busy inside the write")
+        << "/echo" << 1000 << 0 << "busy" << 1 << true;
     QTest::newRow("deleted on a poll's busy") << "/echo" << 1000 << 0 << "busy" << 3 << true;
     QTest::newRow("deleted on status") << "/echo" << 1000 << 0 << "status" << 1 << true;
     QTest::newRow("ended on body") << "/echo" << 1000 << 0 << "body" << 1 << false;

@@ -27,6 +27,24 @@ public:
     void objectChangeEvent(QString name) override { events << QStringLiteral("change:") + name; }
 };
 
+// A component that hands each event of its one object to a hook, as a host reacting to it would.
+class Hooked : public ComponentBase
+{
+public:
+    Hooked()
+        : ComponentBase(QStringLiteral("Hooked"), QStringLiteral("hands events to a hook"))
+    {
+        registerObject(number, QStringLiteral("n"), ObjectBase::SettingRole);
+        number.setExtFlag(ObjectBase::Value);
+    }
+    vyObject<int> number { 5 };
+    std::function<void(const QString &)> hook;
+
+    void objectRequestEvent(QString) override { hook(QStringLiteral("request")); }
+    void objectReceiveEvent(QString) override { hook(QStringLiteral("receive")); }
+    void objectChangeEvent(QString) override { hook(QStringLiteral("change")); }
+};
+
 namespace {
 
 std::unique_ptr<ObjectBase> makeObject(const QString &type)
@@ -86,6 +104,8 @@ private slots:
     void writeWithoutWritable();
     void wrongLengthStillRaisesReceive();
     void unknownCodes();
+    void instanceEndedInsideEvent_data();
+    void instanceEndedInsideEvent();
 };
 
 void tst_vyObject::construction_data()
@@ -506,6 +526,60 @@ void tst_vyObject::unknownCodes()
     }
     QVERIFY(object.value.isEmpty());
     QVERIFY(!object.testExtFlag(ObjectBase::Value));
+}
+
+// A host may end an instance from anything the instance tells it, also while the instance is
+// inside a read or write of one of its objects: the object must not touch itself afterwards.
+void tst_vyObject::instanceEndedInsideEvent_data()
+{
+    QTest::addColumn<QString>("endOn");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("request of a read") << "request" << false;
+    QTest::newRow("receive of a write") << "receive" << true;
+    QTest::newRow("change of a write") << "change" << true;
+    QTest::newRow("publication from a receive") << "published" << true;
+    QTest::newRow("publication from a request") << "published" << false;
+}
+
+void tst_vyObject::instanceEndedInsideEvent()
+{
+    QFETCH(QString, endOn);
+    QFETCH(bool, write);
+
+    auto *component = new Hooked;
+    QPointer<Hooked> alive(component);
+    component->hook = [&](const QString &event) {
+        if (event == endOn)
+            delete component;
+        else if (endOn == "published")
+            component->number.setEvent();
+    };
+    QObject::connect(component, &ComponentBase::published,
+                     [&](const QString &) { delete component; });
+
+    QByteArray out;
+    if (write)
+        QVERIFY(component->number.setMetaValue(QByteArray::fromHex("06000000"), ObjectBase::Value));
+    else
+        QVERIFY(!component->number.getMetaValue(out, ObjectBase::Value));
+    QVERIFY(alive.isNull());
+    QVERIFY(out.isEmpty());
+
+    // Nested: a write from inside another object's event that ends the instance ends the outer
+    // one too; both unwind without touching it.
+    auto *outer = new Hooked;
+    auto *inner = new Hooked;
+    outer->hook = [&](const QString &event) {
+        if (event == "receive")
+            inner->number.setMetaValue(QByteArray::fromHex("07000000"), ObjectBase::Value);
+    };
+    inner->hook = [&](const QString &event) {
+        if (event == "receive") {
+            delete outer;
+            delete inner;
+        }
+    };
+    QVERIFY(outer->number.setMetaValue(QByteArray::fromHex("06000000"), ObjectBase::Value));
 }
 
 QTEST_APPLESS_MAIN(tst_vyObject)
