@@ -540,8 +540,8 @@ void tst_Module::images_data()
     QTest::newRow("http-request") << ":/images/http-request.svg" << 400;
     QTest::newRow("mouse") << ":/images/mouse.svg" << 559;
     QTest::newRow("serial-line") << ":/images/serial-line.svg" << 307;
-    QTest::newRow("key-events") << ":/images/key-events.svg" << 353;
-    QTest::newRow("mouse-state") << ":/images/mouse-state.svg" << 395;
+    QTest::newRow("key-events") << ":/images/key-events.svg" << 333;
+    QTest::newRow("mouse-state") << ":/images/mouse-state.svg" << 355;
     QTest::newRow("ico") << ":/images/vyPeriphery.ico" << 22486;
     QTest::newRow("png") << ":/images/vyPeriphery.png" << 2156;
 }
