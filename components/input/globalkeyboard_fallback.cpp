@@ -55,6 +55,16 @@ protected:
         KeyInput key;
         key.code = code;
         key.pressed = type == QEvent::KeyPress;
+        // A key released while another window had the focus is never seen here: the event's own
+        // flags are what holds. Platforms differ on whether a modifier key's own event includes
+        // its modifier, so that bit is set from the key.
+        key.repeat = keyEvent->isAutoRepeat();
+        Qt::KeyboardModifiers modifiers = keyEvent->modifiers()
+            & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const Qt::KeyboardModifier own = KeySymbols::modifierOf(keyEvent->key());
+        if (own != Qt::NoModifier)
+            modifiers.setFlag(own, key.pressed);
+        key.modifiers = modifiers;
         // Control characters (Ctrl+A, Return, Escape) are not typed text.
         const QString text = keyEvent->text();
         if (key.pressed && !text.isEmpty() && text.at(0).isPrint())

@@ -234,12 +234,23 @@ private slots:
         // With a modifier, Qt Test presses and releases the modifier's own key around the key.
         QTest::sendKeyEvent(QTest::Click, &window, Qt::Key_A, QStringLiteral("A"),
                             Qt::ShiftModifier);
-        QTest::keyClick(&window, Qt::Key_Return, Qt::NoModifier, '\r');
+        QTest::keyClick(&window, Qt::Key_Return);
         QCOMPARE(shown(host),
                  QStringList { "shift=true" } + pressOf(Qt::Key_Shift, "shift")
                      + pressOf(65, "a", "A") + releaseOf(65, "a") + QStringList { "shift=false" }
                      + releaseOf(Qt::Key_Shift, "shift") + pressOf(Qt::Key_Return, "return")
                      + releaseOf(Qt::Key_Return, "return"));
+
+        // Alt goes down here and up in another window (Alt+Tab): the next press of Alt is a
+        // press, not a repeat, and the next key tells that Alt is no longer held.
+        host.clear();
+        QTest::keyPress(&window, Qt::Key_Alt);
+        QTest::keyPress(&window, Qt::Key_Alt);
+        QTest::keyClick(&window, Qt::Key_B);
+        QCOMPARE(shown(host),
+                 QStringList { "alt=true" } + pressOf(Qt::Key_Alt, "alt")
+                     + pressOf(Qt::Key_Alt, "alt") + QStringList { "alt=false" }
+                     + pressOf(66, "b", "b") + releaseOf(66, "b"));
         keys.onDestroy();
     }
 };
