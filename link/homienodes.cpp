@@ -26,6 +26,13 @@ const EventOutput eventOutputs[] = {
     // A frame is news even when the device sends the same line again.
     { "SerialPort", "received" },
     { "SerialPort", "receivedText" },
+    // A press or release of the same key again is news, and so are wheel steps.
+    { "KeyEvents", "pressed" },
+    { "KeyEvents", "released" },
+    { "KeyEvents", "keyName" },
+    { "KeyEvents", "text" },
+    { "MouseState", "wheel" },
+    { "MouseState", "hwheel" },
 };
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "httprequest.h"
 #include "keyboard.h"
 #include "keyboardarrows.h"
+#include "keyevents.h"
 #include "mouse.h"
+#include "mousestate.h"
 #include "serialport.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
@@ -30,6 +32,8 @@ vyPeriphery::vyPeriphery()
     // Types beyond the eight follow them.
     registerType<SerialPort>();
     registerType<HttpRequest>();
+    registerType<KeyEvents>();
+    registerType<MouseState>();
 }
 
 template <class T> void vyPeriphery::registerType()

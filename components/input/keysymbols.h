@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 #include <vector>
 
 // X key symbols, the codes GlobalKeyboard's signals carry, and the Qt::Key values they stand for.
@@ -26,5 +28,9 @@ int toQtKey(unsigned int symbol);
 // The level-0 symbol that stands for a Qt::Key value (the unshifted one: 0x61 for Qt::Key_A);
 // 0 when there is none.
 unsigned int fromQtKey(int key);
+
+// The modifier a Qt::Key value holds down (Meta for the Super keys, Alt for AltGr); none for
+// other keys.
+Qt::KeyboardModifier modifierOf(int key);
 
 } // namespace KeySymbols

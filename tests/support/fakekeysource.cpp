@@ -21,9 +21,9 @@ void FakeKeySource::useForGlobalKeyboard()
     GlobalKeyboard::setBackendFactory(createFakeKeySource);
 }
 
-bool FakeKeySource::press(unsigned int code)
+bool FakeKeySource::press(unsigned int code, const QString &text)
 {
-    return deliver(code, true);
+    return deliver(code, true, text);
 }
 
 bool FakeKeySource::release(unsigned int code)
@@ -53,9 +53,10 @@ FakeKeySource::~FakeKeySource()
     stop();
 }
 
-bool FakeKeySource::start(const KeyHandler &handler)
+bool FakeKeySource::start(const KeyHandler &keys, const PointerHandler &pointer)
 {
-    m_handler = handler;
+    m_handler = keys;
+    m_pointer = pointer;
     running = this;
     return true;
 }
@@ -66,13 +67,26 @@ void FakeKeySource::stop()
         running = nullptr;
 }
 
-bool FakeKeySource::deliver(unsigned int code, bool pressed)
+bool FakeKeySource::deliver(unsigned int code, bool pressed, const QString &text)
 {
     if (!running)
         return false;
     // A handler may uninstall GlobalKeyboard and so stop this source (or start another one);
     // the handler we call stays ours until it returns.
     const KeyHandler handler = running->m_handler;
-    handler(code, pressed);
+    KeyInput key;
+    key.code = code;
+    key.pressed = pressed;
+    key.text = text;
+    handler(key);
+    return true;
+}
+
+bool FakeKeySource::pointer(const PointerInput &input)
+{
+    if (!running)
+        return false;
+    const PointerHandler handler = running->m_pointer;
+    handler(input);
     return true;
 }

@@ -8,10 +8,11 @@
 
 #include "globalkeyboardbackend.h"
 
-// A key source for GlobalKeyboard that a test drives. After useForGlobalKeyboard(), every
-// installation of GlobalKeyboard captures from one of these instead of the desktop, and press()
-// and release() hand a key to GlobalKeyboard at once, on the calling thread: when they return,
-// every directly connected handler has run. No display or window is involved.
+// A key and pointer source for GlobalKeyboard that a test drives. After useForGlobalKeyboard(),
+// every installation of GlobalKeyboard captures from one of these instead of the desktop, and
+// press(), release() and pointer() hand an event to GlobalKeyboard at once, on the calling thread:
+// when they return, every directly connected handler has run. No display or window is involved.
+// It stands for a desktop-wide source.
 //
 // Codes are what every source reports: the key's X key symbol at level 0 (XKeySymbol has the
 // ones the tests type).
@@ -29,9 +30,16 @@ public:
     static void useForGlobalKeyboard();
 
     // False, and nothing delivered, while GlobalKeyboard is not installed.
-    static bool press(unsigned int code);
+    // A press types `text` (by default nothing).
+    static bool press(unsigned int code, const QString &text = QString());
     static bool release(unsigned int code);
     static bool play(const Strokes &strokes);
+    static bool pointer(const PointerInput &input);
+    static bool move(int x, int y) { return pointer({ x, y, 0, false }); }
+    static bool button(int button, bool pressed, int x = 0, int y = 0)
+    {
+        return pointer({ x, y, button, pressed });
+    }
 
     static Stroke down(unsigned int code) { return { code, true }; }
     static Stroke up(unsigned int code) { return { code, false }; }
@@ -39,14 +47,16 @@ public:
     static Strokes clicks(std::initializer_list<unsigned int> codes);
 
     ~FakeKeySource() override;
-    bool start(const KeyHandler &handler) override;
+    bool start(const KeyHandler &keys, const PointerHandler &pointer) override;
     void stop() override;
     QString source() const override { return QStringLiteral("fake keys"); }
+    bool desktopWide() const override { return true; }
 
 private:
-    static bool deliver(unsigned int code, bool pressed);
+    static bool deliver(unsigned int code, bool pressed, const QString &text = QString());
 
     KeyHandler m_handler;
+    PointerHandler m_pointer;
 };
 
 Q_DECLARE_METATYPE(FakeKeySource::Strokes)

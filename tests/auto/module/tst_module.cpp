@@ -56,9 +56,9 @@ private slots:
 
 namespace {
 
-const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",   "AudioPlayer",
-                              "ComPortIO",  "HttpGetRequest", "Keyboard", "KeyboardArrows",
-                              "SerialPort", "HttpRequest" };
+const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
+                              "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
+                              "SerialPort", "HttpRequest",    "KeyEvents", "MouseState" };
 
 QByteArray hex(const char *digits)
 {
@@ -435,6 +435,58 @@ void tst_Module::types_data()
             { "stale", Bool, Output, hex("00"), {} },
         }
     };
+    QTest::newRow("KeyEvents") << TypeRow {
+        10,
+        "KeyEvents",
+        "Key presses and releases with name, typed text, modifiers and repeat",
+        ":/images/key-events.svg",
+        "KeyEvents",
+        "ComponentBase",
+        false,
+        {
+            { "pressed", Int, Output, int0, {} },
+            { "released", Int, Output, int0, {} },
+            { "keyName", String, Output, QByteArray(), {} },
+            { "text", String, Output, QByteArray(), {} },
+            { "shift", Bool, Output, hex("00"), {} },
+            { "ctrl", Bool, Output, hex("00"), {} },
+            { "alt", Bool, Output, hex("00"), {} },
+            { "meta", Bool, Output, hex("00"), {} },
+            { "repeat", Bool, Output, hex("00"), {} },
+            { "capture", String, Output, QByteArray(), {} },
+            { "ignoreRepeat", Bool, Setting, hex("01"), { { ObjectBase::Default, hex("01") } } },
+            { "filter", String, Setting, QByteArray(), {} },
+        }
+    };
+    // 60 is 0x3c, 1000 0x03e8.
+    QTest::newRow("MouseState") << TypeRow {
+        11,
+        "MouseState",
+        "Cursor position, buttons and wheel as they change, without polling",
+        ":/images/mouse-state.svg",
+        "MouseState",
+        "ComponentBase",
+        false,
+        {
+            { "x", Float, Output, int0, {} },
+            { "y", Float, Output, int0, {} },
+            { "left", Bool, Output, hex("00"), {} },
+            { "middle", Bool, Output, hex("00"), {} },
+            { "right", Bool, Output, hex("00"), {} },
+            { "wheel", Int, Output, int0, {} },
+            { "hwheel", Int, Output, int0, {} },
+            { "screenWidth", Int, Output, int0, {} },
+            { "screenHeight", Int, Output, int0, {} },
+            { "capture", String, Output, QByteArray(), {} },
+            { "rate",
+              Int,
+              Setting,
+              hex("3c000000"),
+              { { ObjectBase::Minimum, hex("01000000") },
+                { ObjectBase::Maximum, hex("e8030000") },
+                { ObjectBase::Default, hex("3c000000") } } },
+        }
+    };
 }
 
 void tst_Module::types()
@@ -488,6 +540,8 @@ void tst_Module::images_data()
     QTest::newRow("http-request") << ":/images/http-request.svg" << 400;
     QTest::newRow("mouse") << ":/images/mouse.svg" << 559;
     QTest::newRow("serial-line") << ":/images/serial-line.svg" << 307;
+    QTest::newRow("key-events") << ":/images/key-events.svg" << 333;
+    QTest::newRow("mouse-state") << ":/images/mouse-state.svg" << 355;
     QTest::newRow("ico") << ":/images/vyPeriphery.ico" << 22486;
     QTest::newRow("png") << ":/images/vyPeriphery.png" << 2156;
 }
