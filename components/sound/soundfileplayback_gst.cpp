@@ -1,5 +1,6 @@
 #include "soundfileplayback.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,6 +21,8 @@ namespace {
 constexpr GstClockTime levelInterval = 20 * GST_MSECOND;
 // playbin's flag for audio alone: no video, no subtitles, and the volume is ours.
 constexpr guint playAudioOnly = 0x2;
+constexpr int durationRetryMs = 50;
+constexpr int durationTries = 40;
 
 // GStreamer is set up once per process; the reason it could not be is kept for every instance.
 QString initFailure()
@@ -85,6 +88,12 @@ public:
         m_levelTimer.setSingleShot(true);
         m_levelTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_levelTimer, &QTimer::timeout, this, [this] { deliverDue(); });
+        m_durationTimer.setSingleShot(true);
+        m_durationTimer.setInterval(durationRetryMs);
+        connect(&m_durationTimer, &QTimer::timeout, this, [this] {
+            --m_durationTries;
+            updateDuration();
+        });
     }
     ~GstSoundFilePlayback() override { close(); }
 
@@ -103,6 +112,7 @@ public:
                                        "gstreamer1.0-plugins-base, -good and -pulseaudio)"));
             return;
         }
+        m_fileBytes = QFileInfo(path).size();
         const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
         g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
         setState(GST_STATE_PAUSED);
@@ -111,6 +121,7 @@ public:
     void close() override
     {
         m_levelTimer.stop();
+        m_durationTimer.stop();
         m_schedule.clear();
         m_busNotifier.reset();
         if (m_pipeline) {
@@ -129,6 +140,8 @@ public:
         m_wantPlaying = false;
         m_pendingSeekMs = -1;
         m_durationMs = -1;
+        m_bitrate = 0;
+        m_fileBytes = 0;
         m_firstStreamStart = true;
         setPlaying(false);
     }
@@ -338,6 +351,21 @@ private:
                     deliverDue();
             }
             break;
+        case GST_MESSAGE_TAG: {
+            GstTagList *tags = nullptr;
+            gst_message_parse_tag(message, &tags);
+            guint bitrate = 0;
+            if (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate)
+                || gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate)) {
+                if (m_bitrate == 0 && bitrate > 0) {
+                    m_bitrate = bitrate;
+                    if (m_durationMs < 0 && m_prerolled)
+                        updateDuration();
+                }
+            }
+            gst_tag_list_unref(tags);
+            break;
+        }
         case GST_MESSAGE_STREAM_START:
             streamStarted();
             break;
@@ -360,6 +388,7 @@ private:
     void prerolled()
     {
         m_prerolled = true;
+        m_durationTries = durationTries;
         updateDuration();
         if (m_pendingSeekMs >= 0) {
             const qint64 at = m_pendingSeekMs;
@@ -374,10 +403,21 @@ private:
     void updateDuration()
     {
         gint64 duration = -1;
-        if (!m_pipeline || !gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration)
-            || duration < 0)
-            return;
-        const qint64 ms = duration / GST_MSECOND;
+        qint64 ms = -1;
+        if (m_pipeline && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration)
+            && duration >= 0) {
+            m_durationTimer.stop();
+            ms = duration / GST_MSECOND;
+        } else {
+            // The MP3 parser knows the duration only after some dozens of frames, or never for
+            // a file without a header that says it. Meanwhile the file's size at its bit rate
+            // stands for it.
+            if (m_pipeline && m_durationTries > 0 && !m_durationTimer.isActive())
+                m_durationTimer.start();
+            if (m_bitrate == 0 || m_fileBytes <= 0)
+                return;
+            ms = m_fileBytes * 8000 / m_bitrate;
+        }
         if (ms != m_durationMs) {
             m_durationMs = ms;
             emit loaded();
@@ -502,6 +542,11 @@ private:
     GstBus *m_bus = nullptr;
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     QTimer m_levelTimer;
+    QTimer m_durationTimer;
+    int m_durationTries = 0;
+    // For the estimated duration: the stream's bit rate (bits/s) from its tags, the file's size.
+    guint m_bitrate = 0;
+    qint64 m_fileBytes = 0;
     LevelSchedule m_schedule;
     std::atomic<bool> m_loop { false };
     QString m_device;
