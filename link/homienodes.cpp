@@ -26,6 +26,8 @@ const EventOutput eventOutputs[] = {
     // A frame is news even when the device sends the same line again.
     { "SerialPort", "received" },
     { "SerialPort", "receivedText" },
+    // The end of each pass of a file: a pulse, true then false.
+    { "SoundFile", "ended" },
 };
 
 } // namespace

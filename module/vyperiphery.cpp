@@ -9,6 +9,7 @@
 #include "keyboardarrows.h"
 #include "mouse.h"
 #include "serialport.h"
+#include "soundfile.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
 
@@ -30,6 +31,7 @@ vyPeriphery::vyPeriphery()
     // Types beyond the eight follow them.
     registerType<SerialPort>();
     registerType<HttpRequest>();
+    registerType<SoundFile>();
 }
 
 template <class T> void vyPeriphery::registerType()

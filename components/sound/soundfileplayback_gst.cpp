@@ -1,5 +1,6 @@
 #include "soundfileplayback.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -23,6 +24,7 @@ constexpr GstClockTime levelInterval = 20 * GST_MSECOND;
 constexpr guint playAudioOnly = 0x2;
 constexpr int durationRetryMs = 50;
 constexpr int durationTries = 40;
+constexpr qint64 deviceListLifetimeMs = 2000;
 
 // GStreamer is set up once per process; the reason it could not be is kept for every instance.
 QString initFailure()
@@ -566,8 +568,14 @@ std::unique_ptr<SoundFilePlayback> SoundFilePlayback::create()
     return std::make_unique<GstSoundFilePlayback>();
 }
 
+// Asking the server takes a connection to it: the answer is kept for a few seconds, so instances
+// made in a row ask once.
 QStringList SoundFilePlayback::outputDevices()
 {
+    static QStringList cached;
+    static QElapsedTimer age;
+    if (age.isValid() && age.elapsed() < deviceListLifetimeMs)
+        return cached;
     QStringList names;
     if (!initFailure().isEmpty())
         return names;
@@ -586,5 +594,7 @@ QStringList SoundFilePlayback::outputDevices()
     }
     g_list_free_full(devices, gst_object_unref);
     gst_object_unref(monitor);
+    cached = names;
+    age.start();
     return names;
 }
