@@ -22,6 +22,7 @@ SVGS = {
     "serial-line.svg": (None, "M4 1h16l-1.5 7h-13zm2.5 2l.6 3h9.8l.6-3zm2.5.75h1.5v1.5H9zm4.5 0h1.5v1.5h-1.5zM3 12h13v-2l4 3-4 3v-2H3zm18 7H8v-2l-4 3 4 3v-2h13z"),
     "http-request.svg": (400, "M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22zm0 1.5a9.5 9.5 0 1 0 0 19a9.5 9.5 0 1 0 0-19zM8.5 5l3.5 4h-2.5v9h-2V9H5zm7 14l-3.5-4h2.5V6h2v9H19z"),
     "mouse.svg": (559, "M12 1a7 7 0 0 1 7 7v8a7 7 0 0 1-14 0V8a7 7 0 0 1 7-7zm-1 2.1A5 5 0 0 0 7 8v1h4zm2 0V9h4V8a5 5 0 0 0-4-4.9zM7 11v5a5 5 0 0 0 10 0v-5z"),
+    "sound-file.svg": (None, "M4 1h11l6 6v16H4zm1.5 1.5v19h14V8.5H14V2.5zM7.5 13h1.5v4H7.5zm2.75-2h1.5v8h-1.5zM13 10h1.5v10H13zm2.75 2.5h1.5v5h-1.5z"),
 }
 
 

@@ -109,9 +109,10 @@ public:
         }
         if (!build()) {
             close();
-            emit failed(QStringLiteral("the GStreamer elements playbin, audioconvert, level, volume "
-                                       "or an audio sink are missing (install "
-                                       "gstreamer1.0-plugins-base, -good and -pulseaudio)"));
+            emit failed(
+                QStringLiteral("the GStreamer elements playbin, audioconvert, level, volume "
+                               "or an audio sink are missing (install "
+                               "gstreamer1.0-plugins-base, -good and -pulseaudio)"));
             return;
         }
         m_fileBytes = QFileInfo(path).size();

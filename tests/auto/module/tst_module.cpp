@@ -58,7 +58,7 @@ namespace {
 
 const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",   "AudioPlayer",
                               "ComPortIO",  "HttpGetRequest", "Keyboard", "KeyboardArrows",
-                              "SerialPort", "HttpRequest", "SoundFile" };
+                              "SerialPort", "HttpRequest",    "SoundFile" };
 
 QByteArray hex(const char *digits)
 {

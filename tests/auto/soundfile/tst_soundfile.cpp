@@ -115,24 +115,27 @@ void tst_SoundFile::initTestCase()
     const QString synth = QStringLiteral("synth");
     const QString sine = QStringLiteral("sine");
     const QString vol = QStringLiteral("vol");
-    QVERIFY(makeWav("sine.wav", { synth, QStringLiteral("2"), sine, QStringLiteral("1000"), vol,
-                                  QStringLiteral("0.5") }));
+    QVERIFY(makeWav(
+        "sine.wav",
+        { synth, QStringLiteral("2"), sine, QStringLiteral("1000"), vol, QStringLiteral("0.5") }));
     QVERIFY(sox({ QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                   QStringLiteral("-c"), QStringLiteral("2"), fixture("sine.mp3"), synth,
-                  QStringLiteral("2"), sine, QStringLiteral("1000"), vol,
-                  QStringLiteral("0.5") }));
+                  QStringLiteral("2"), sine, QStringLiteral("1000"), vol, QStringLiteral("0.5") }));
     // 1 s at 500 Hz, then 1 s at 1500 Hz: where playback is can be told from the pitch heard.
-    QVERIFY(makeWav("low.wav", { synth, QStringLiteral("1"), sine, QStringLiteral("500"), vol,
-                                 QStringLiteral("0.5") }));
-    QVERIFY(makeWav("high.wav", { synth, QStringLiteral("1"), sine, QStringLiteral("1500"), vol,
-                                  QStringLiteral("0.5") }));
+    QVERIFY(makeWav(
+        "low.wav",
+        { synth, QStringLiteral("1"), sine, QStringLiteral("500"), vol, QStringLiteral("0.5") }));
+    QVERIFY(makeWav(
+        "high.wav",
+        { synth, QStringLiteral("1"), sine, QStringLiteral("1500"), vol, QStringLiteral("0.5") }));
     QVERIFY(sox({ fixture("low.wav"), fixture("high.wav"), fixture("lowhigh.wav") }));
     // Half a second of 1 kHz: whole cycles, so passes joined without a gap make a clean sine.
-    QVERIFY(makeWav("short.wav", { synth, QStringLiteral("0.5"), sine, QStringLiteral("1000"), vol,
-                                   QStringLiteral("0.5") }));
+    QVERIFY(makeWav("short.wav",
+                    { synth, QStringLiteral("0.5"), sine, QStringLiteral("1000"), vol,
+                      QStringLiteral("0.5") }));
     // 1 s of silence, then 1 s of 1 kHz at half scale (-6 dBFS).
-    QVERIFY(makeWav("silence.wav", { QStringLiteral("trim"), QStringLiteral("0"),
-                                     QStringLiteral("1") }));
+    QVERIFY(makeWav("silence.wav",
+                    { QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1") }));
     QVERIFY(sox({ fixture("silence.wav"), fixture("sine.wav"), fixture("onset.wav"),
                   QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("2") }));
 
@@ -152,10 +155,12 @@ void tst_SoundFile::identity()
     QCOMPARE(c.typeName(), QStringLiteral("SoundFile"));
     QCOMPARE(c.icon(), QStringLiteral(":/images/sound-file.svg"));
 
-    const QStringList names { "play",   "pause",   "stop",     "path",  "position",
-                              "loop",   "volume",  "device",   "playing", "duration",
-                              "ended",  "peak",    "rms",      "error" };
-    const QVector<int> flags { 0x5, 0x5, 0x5, 0x5, 0x7, 0xE, 0xE, 0xE, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3 };
+    const QStringList names { "play",  "pause",  "stop",   "path",    "position",
+                              "loop",  "volume", "device", "playing", "duration",
+                              "ended", "peak",   "rms",    "error" };
+    const QVector<int> flags {
+        0x5, 0x5, 0x5, 0x5, 0x7, 0xE, 0xE, 0xE, 0x3, 0x3, 0x3, 0x3, 0x3, 0x3
+    };
     QCOMPARE(c.objects().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(c.objects().at(i)->name, names.at(i));
@@ -320,21 +325,21 @@ void tst_SoundFile::loopIsGapless()
     QCOMPARE(s.host.last<bool>("playing"), false);
 
     const QVector<qint16> rec = m_pulse.recordedSamples();
-    const QVector<Pcm::Segment> sound = Pcm::soundSegments(rec.mid(mark), PulseServer::recordRate,
-                                                           0.05, 1.0);
+    const QVector<Pcm::Segment> sound
+        = Pcm::soundSegments(rec.mid(mark), PulseServer::recordRate, 0.05, 1.0);
     QVERIFY2(sound.size() == 1, qPrintable(Pcm::describe(sound)));
     // The pulses came as the passes were heard: as many as the sound holds whole passes.
-    QVERIFY2(qAbs(sound.first().lengthMs() / 500.0 - passesHeard) < 1.0,
-             qPrintable(QStringLiteral("%1 passes in %2")
-                            .arg(passesHeard)
-                            .arg(Pcm::describe(sound))));
+    QVERIFY2(
+        qAbs(sound.first().lengthMs() / 500.0 - passesHeard) < 1.0,
+        qPrintable(QStringLiteral("%1 passes in %2").arg(passesHeard).arg(Pcm::describe(sound))));
     const int from = mark + int(sound.first().startMs * 48) + 480;
     const int to = mark + int(sound.first().endMs * 48) - 480;
-    QVERIFY2(Pcm::longestSilenceMs(rec, PulseServer::recordRate, from, to) < 0.5,
-             qPrintable(QString::number(
-                 Pcm::longestSilenceMs(rec, PulseServer::recordRate, from, to))));
+    QVERIFY2(
+        Pcm::longestSilenceMs(rec, PulseServer::recordRate, from, to) < 0.5,
+        qPrintable(QString::number(Pcm::longestSilenceMs(rec, PulseServer::recordRate, from, to))));
     // No step at the seams beyond what the clean sine has.
-    const QVector<int> clicks = Pcm::stepsAbove(rec, Pcm::sineStep(1000, 0.5, 48000) * 1.2, from, to);
+    const QVector<int> clicks
+        = Pcm::stepsAbove(rec, Pcm::sineStep(1000, 0.5, 48000) * 1.2, from, to);
     QVERIFY2(clicks.isEmpty(), qPrintable(QString::number(clicks.size())));
 }
 
@@ -435,8 +440,9 @@ void tst_SoundFile::volumeScalesOutput()
 // reported and the default used.
 void tst_SoundFile::outputDevice()
 {
-    QVERIFY(!m_pulse.pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                             QStringLiteral("sink_name=second") })
+    QVERIFY(!m_pulse
+                 .pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                          QStringLiteral("sink_name=second") })
                  .isNull());
     LiveSoundFile s(&m_pulse);
     QByteArray special;
@@ -450,10 +456,10 @@ void tst_SoundFile::outputDevice()
     QVERIFY(s.host.write("path", fixture("short.wav")));
     QVERIFY(s.host.write("play", true));
     const auto sinkOfStream = [this]() {
-        const QString sinks = m_pulse.pactl({ QStringLiteral("list"), QStringLiteral("short"),
-                                              QStringLiteral("sinks") });
-        const QString inputs = m_pulse.pactl({ QStringLiteral("list"), QStringLiteral("short"),
-                                               QStringLiteral("sink-inputs") });
+        const QString sinks = m_pulse.pactl(
+            { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks") });
+        const QString inputs = m_pulse.pactl(
+            { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
         const QStringList input = inputs.split(QLatin1Char('\n')).value(0).split(QLatin1Char('\t'));
         for (const QString &line : sinks.split(QLatin1Char('\n'))) {
             const QStringList cols = line.split(QLatin1Char('\t'));
