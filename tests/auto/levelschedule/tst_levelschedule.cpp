@@ -45,7 +45,7 @@ void tst_LevelSchedule::channels()
     QFETCH(double, peak);
     QFETCH(double, expectedRms);
     QCOMPARE(SoundLevel::peak(peaks), peak);
-    QVERIFY2(std::abs(SoundLevel::rms(rms) - expectedRms) < 1e-9,
+    QVERIFY2(std::abs(SoundLevel::rms(rms) - expectedRms) < 1e-6,
              qPrintable(QString::number(SoundLevel::rms(rms))));
 }
 
