@@ -184,8 +184,10 @@ void SoundFile::objectReceiveEvent(QString name)
     } else if (name == m_stop.name) {
         if (*m_stop.valuePtr && m_loaded) {
             m_paused = false;
+            const QPointer<SoundFile> alive(this);
             m_playback->stop();
-            publishPosition(0);
+            if (alive)
+                publishPosition(0);
         }
     } else if (name == m_position.name) {
         const qint64 duration = m_playback->durationMs();
@@ -199,11 +201,16 @@ void SoundFile::objectReceiveEvent(QString name)
 
 void SoundFile::load()
 {
+    // Each publication may end this instance (a host's handler): check before going on.
+    const QPointer<SoundFile> alive(this);
     m_loaded = false;
     m_paused = false;
     const bool wasPlaying = m_playback->isPlaying();
     m_playback->close();
-    publishPosition(0);
+    if (alive)
+        publishPosition(0);
+    if (!alive || !m_playback)
+        return;
     const QString problem = pathProblem(*m_path.valuePtr);
     if (!problem.isEmpty()) {
         setError(problem);
@@ -211,9 +218,11 @@ void SoundFile::load()
     }
     m_loaded = true;
     setError(QString());
+    if (!alive || !m_playback)
+        return;
     m_playback->open(*m_path.valuePtr);
     // A new file while one plays takes its place and plays from its start.
-    if (wasPlaying && m_loaded)
+    if (alive && m_playback && wasPlaying && m_loaded)
         m_playback->play();
 }
 
@@ -279,9 +288,10 @@ void SoundFile::playingChanged(bool playing)
         m_positionTimer.start();
     else
         m_positionTimer.stop();
+    const QPointer<SoundFile> alive(this);
     *m_playing.valuePtr = playing;
     m_playing.setEvent();
-    if (!playing && m_playback && !m_paused)
+    if (alive && !playing && m_playback && !m_paused)
         levelHeard(SoundLevel::silenceDb, SoundLevel::silenceDb);
 }
 

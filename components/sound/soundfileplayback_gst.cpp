@@ -97,7 +97,12 @@ public:
             updateDuration();
         });
     }
-    ~GstSoundFilePlayback() override { close(); }
+    // Going away is no news to the owner: nothing is emitted from here.
+    ~GstSoundFilePlayback() override
+    {
+        blockSignals(true);
+        close();
+    }
 
     void open(const QString &path) override
     {
@@ -154,11 +159,11 @@ public:
         if (!m_pipeline)
             return;
         m_wantPlaying = true;
-        setPlaying(true);
         if (m_prerolled && m_pendingSeekMs < 0)
             setState(GST_STATE_PLAYING);
         else if (GST_STATE_TARGET(m_pipeline) < GST_STATE_PAUSED)
             setState(GST_STATE_PAUSED);
+        setPlaying(true);
     }
 
     void pause() override
@@ -166,8 +171,8 @@ public:
         if (!m_pipeline)
             return;
         m_wantPlaying = false;
-        setPlaying(false);
         setState(GST_STATE_PAUSED);
+        setPlaying(false);
     }
 
     void stop() override
@@ -175,8 +180,8 @@ public:
         if (!m_pipeline)
             return;
         m_wantPlaying = false;
-        setPlaying(false);
         toReady();
+        setPlaying(false);
     }
 
     void seek(qint64 ms) override
@@ -298,11 +303,8 @@ private:
         g_free(uri);
     }
 
-    void setState(GstState state)
-    {
-        if (gst_element_set_state(m_pipeline, state) == GST_STATE_CHANGE_FAILURE)
-            readBus(); // the reason is on the bus
-    }
+    // A change that fails posts its reason on the bus, which is read as usual.
+    void setState(GstState state) { gst_element_set_state(m_pipeline, state); }
 
     void toReady()
     {
@@ -377,10 +379,12 @@ private:
             break;
         case GST_MESSAGE_ERROR: {
             const QString reason = errorText(message);
+            const QPointer<GstSoundFilePlayback> alive(this);
             m_wantPlaying = false;
-            setPlaying(false);
             toReady();
-            emit failed(reason);
+            setPlaying(false);
+            if (alive)
+                emit failed(reason);
             break;
         }
         default:
@@ -392,7 +396,10 @@ private:
     {
         m_prerolled = true;
         m_durationTries = durationTries;
+        const QPointer<GstSoundFilePlayback> alive(this);
         updateDuration();
+        if (!alive)
+            return;
         if (m_pendingSeekMs >= 0) {
             const qint64 at = m_pendingSeekMs;
             m_pendingSeekMs = -1;

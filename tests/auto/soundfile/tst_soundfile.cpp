@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -75,6 +76,8 @@ private slots:
     void levelTimedToWhenHeard();
     void volumeScalesOutput();
     void outputDevice();
+    void endedFromPublication_data();
+    void endedFromPublication();
 
 private:
     QString fixture(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
@@ -479,6 +482,66 @@ void tst_SoundFile::outputDevice()
     QVERIFY(s.host.last<QString>("error").contains(QStringLiteral("\"nowhere\" not found")));
     QTRY_COMPARE(sinkOfStream(), QStringLiteral("vytest"));
     QVERIFY(s.host.write("stop", true));
+}
+
+void tst_SoundFile::endedFromPublication_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("object");
+    // Which publication of the object ends the instance (1 for the first).
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<bool>("deleteIt");
+
+    // Each comes from GStreamer's bus or a timer, not from inside the host's own write: the
+    // duration once the file is ready, the position from its timer, the meter when a level is
+    // heard, the end of the file, "playing" false at the end, a file that cannot be decoded.
+    QTest::newRow("deleted on duration") << "short.wav"
+                                         << "duration" << 1 << true;
+    QTest::newRow("deleted on position") << "short.wav"
+                                         << "position" << 4 << true;
+    QTest::newRow("ended on position") << "short.wav"
+                                       << "position" << 4 << false;
+    QTest::newRow("deleted on peak") << "short.wav"
+                                     << "peak" << 1 << true;
+    QTest::newRow("deleted on ended") << "short.wav"
+                                      << "ended" << 1 << true;
+    QTest::newRow("ended on ended") << "short.wav"
+                                    << "ended" << 1 << false;
+    QTest::newRow("deleted on the end's playing") << "short.wav"
+                                                  << "playing" << 2 << true;
+    QTest::newRow("deleted on a decoding error") << "noise.wav"
+                                                 << "error" << 2 << true;
+}
+
+// A host may delete or end an instance from its published() handler at any point of playback.
+void tst_SoundFile::endedFromPublication()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, object);
+    QFETCH(int, occurrence);
+    QFETCH(bool, deleteIt);
+
+    auto *component = new SoundFile(nullptr);
+    QPointer<SoundFile> alive(component);
+    component->onCreate();
+    HostDriver host(component);
+    int seen = 0;
+    bool ended = false;
+    QObject::connect(component, &ComponentBase::published, [&](const QString &name) {
+        if (name != object || ++seen != occurrence)
+            return;
+        ended = true;
+        component->onDestroy();
+        if (deleteIt)
+            delete component;
+    });
+    QVERIFY(host.write("path", fixture(file.toLatin1().constData())));
+    if (!ended && alive)
+        QVERIFY(host.write("play", true));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QCOMPARE(alive.isNull(), deleteIt);
+    if (!deleteIt)
+        delete component;
 }
 
 QTEST_GUILESS_MAIN(tst_SoundFile)
