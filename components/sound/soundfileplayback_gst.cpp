@@ -246,6 +246,9 @@ private:
     bool build()
     {
         m_pipeline = make("playbin");
+        // The pipeline belongs to this object alone, not to a parent that would take it over.
+        if (m_pipeline)
+            gst_object_ref_sink(m_pipeline);
         GstElement *convert = make("audioconvert");
         GstElement *level = make("level");
         m_volume = make("volume");
