@@ -25,6 +25,7 @@ constexpr guint playAudioOnly = 0x2;
 constexpr int durationRetryMs = 50;
 constexpr int durationTries = 40;
 constexpr qint64 deviceListLifetimeMs = 2000;
+constexpr gint64 sinkBufferUs = 400000;
 
 // GStreamer is set up once per process; the reason it could not be is kept for every instance.
 QString initFailure()
@@ -266,6 +267,10 @@ private:
         }
         g_object_set(level, "interval", guint64(levelInterval), "post-messages", TRUE, nullptr);
         g_object_set(m_volume, "volume", m_gain, nullptr);
+        // A deeper queue than the sink's 200 ms holds playback while the process gets no CPU for a
+        // while on a busy machine; the meter follows the sink's clock, so it stays in time.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "buffer-time"))
+            g_object_set(m_sink, "buffer-time", gint64(sinkBufferUs), nullptr);
         applyDevice();
 
         GstElement *bin = gst_bin_new("output");
