@@ -1,5 +1,6 @@
 #include "soundfile.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cmath>
 
+#include "audiodevices.h"
 #include "soundfileplayback.h"
 #include "soundlevel.h"
 
@@ -17,7 +19,21 @@ namespace {
 
 const QString defaultDevice = QStringLiteral("default");
 constexpr int positionIntervalMs = 100;
+constexpr qint64 deviceListLifetimeMs = 2000;
 constexpr float maximumVolume = 100.0f;
+
+// Asking the server takes a connection to it: the answer is kept for a few seconds, so instances
+// made in a row ask once. A write of "device" asks afresh.
+QStringList outputDevices(bool fresh = false)
+{
+    static QStringList cached;
+    static QElapsedTimer age;
+    if (fresh || !age.isValid() || age.elapsed() >= deviceListLifetimeMs) {
+        cached = AudioDevices::outputNames();
+        age.start();
+    }
+    return cached;
+}
 
 QString deviceChoices(const QStringList &devices)
 {
@@ -145,7 +161,7 @@ void SoundFile::objectReceiveEvent(QString name)
         return;
     }
     if (name == m_device.name) {
-        refreshDevices();
+        refreshDevices(true);
         applyDevice();
         return;
     }
@@ -251,7 +267,7 @@ void SoundFile::applyDevice()
         m_playback->setDevice(QString());
         return;
     }
-    const QStringList devices = SoundFilePlayback::outputDevices();
+    const QStringList devices = outputDevices();
     if (!devices.isEmpty() && !devices.contains(device)) {
         setError(QStringLiteral("output device \"%1\" not found (there are: %2); playing on the "
                                 "default")
@@ -262,9 +278,9 @@ void SoundFile::applyDevice()
     m_playback->setDevice(device);
 }
 
-void SoundFile::refreshDevices()
+void SoundFile::refreshDevices(bool fresh)
 {
-    m_device.specialType = deviceChoices(SoundFilePlayback::outputDevices());
+    m_device.specialType = deviceChoices(outputDevices(fresh));
 }
 
 void SoundFile::publishPosition(qint64 ms)

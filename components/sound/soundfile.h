@@ -27,7 +27,7 @@ private:
     void load();
     void applyVolume();
     void applyDevice();
-    void refreshDevices();
+    void refreshDevices(bool fresh = false);
     void publishPosition(qint64 ms);
     void publishDuration();
     void playingChanged(bool playing);

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -17,8 +16,6 @@ class SoundFilePlayback : public QObject
     Q_OBJECT
 public:
     static std::unique_ptr<SoundFilePlayback> create();
-    // The audio server's output devices by name; empty where none can be listed.
-    static QStringList outputDevices();
 
     // Loads the file paused at its start; the duration follows with loaded(), a file that cannot
     // be played with failed(). The path is not checked here: the owner names what is wrong with it.

@@ -1,6 +1,5 @@
 #include "soundfileplayback.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -24,7 +23,6 @@ constexpr GstClockTime levelInterval = 20 * GST_MSECOND;
 constexpr guint playAudioOnly = 0x2;
 constexpr int durationRetryMs = 50;
 constexpr int durationTries = 40;
-constexpr qint64 deviceListLifetimeMs = 2000;
 constexpr gint64 sinkBufferUs = 400000;
 
 // GStreamer is set up once per process; the reason it could not be is kept for every instance.
@@ -582,35 +580,4 @@ private:
 std::unique_ptr<SoundFilePlayback> SoundFilePlayback::create()
 {
     return std::make_unique<GstSoundFilePlayback>();
-}
-
-// Asking the server takes a connection to it: the answer is kept for a few seconds, so instances
-// made in a row ask once.
-QStringList SoundFilePlayback::outputDevices()
-{
-    static QStringList cached;
-    static QElapsedTimer age;
-    if (age.isValid() && age.elapsed() < deviceListLifetimeMs)
-        return cached;
-    QStringList names;
-    if (!initFailure().isEmpty())
-        return names;
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
-    GList *devices = gst_device_monitor_get_devices(monitor);
-    for (GList *item = devices; item; item = item->next) {
-        GstDevice *device = GST_DEVICE(item->data);
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
-            gchar *name = nullptr;
-            g_object_get(device, "internal-name", &name, nullptr);
-            if (name && !names.contains(QString::fromUtf8(name)))
-                names.append(QString::fromUtf8(name));
-            g_free(name);
-        }
-    }
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
-    cached = names;
-    age.start();
-    return names;
 }

@@ -30,8 +30,3 @@ std::unique_ptr<SoundFilePlayback> SoundFilePlayback::create()
 {
     return std::make_unique<UnavailableSoundFilePlayback>();
 }
-
-QStringList SoundFilePlayback::outputDevices()
-{
-    return {};
-}
