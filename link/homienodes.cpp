@@ -33,6 +33,8 @@ const EventOutput eventOutputs[] = {
     { "KeyEvents", "text" },
     { "MouseState", "wheel" },
     { "MouseState", "hwheel" },
+    // The end of each pass of a file: a pulse, true then false.
+    { "SoundFile", "ended" },
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "mouse.h"
 #include "mousestate.h"
 #include "serialport.h"
+#include "soundfile.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
 
@@ -34,6 +35,7 @@ vyPeriphery::vyPeriphery()
     registerType<HttpRequest>();
     registerType<KeyEvents>();
     registerType<MouseState>();
+    registerType<SoundFile>();
 }
 
 template <class T> void vyPeriphery::registerType()

@@ -24,6 +24,7 @@ SVGS = {
     "key-events.svg": (None, "M3 4h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2zm0 2v10h10V6zm3 2h4v2H8v4H6zM19.5 2l3.5 4h-2.5v4h-2V6H16zm0 20l-3.5-4h2.5v-4h2v4H23z"),
     "mouse-state.svg": (None, "M10 2h4a5 5 0 0 1 5 5v10a5 5 0 0 1-5 5h-4a5 5 0 0 1-5-5V7a5 5 0 0 1 5-5zm0 2a3 3 0 0 0-3 3v10a3 3 0 0 0 3 3h4a3 3 0 0 0 3-3V7a3 3 0 0 0-3-3zm1 2h2v4h-2zM0 12l3-3v6zm24 0l-3 3V9z"),
     "mouse.svg": (559, "M12 1a7 7 0 0 1 7 7v8a7 7 0 0 1-14 0V8a7 7 0 0 1 7-7zm-1 2.1A5 5 0 0 0 7 8v1h4zm2 0V9h4V8a5 5 0 0 0-4-4.9zM7 11v5a5 5 0 0 0 10 0v-5z"),
+    "sound-file.svg": (None, "M4 1h11l6 6v16H4zm1.5 1.5v19h14V8.5H14V2.5zM7.5 13h1.5v4H7.5zm2.75-2h1.5v8h-1.5zM13 10h1.5v10H13zm2.75 2.5h1.5v5h-1.5z"),
 }
 
 

@@ -12,6 +12,7 @@ run_packages=(
     cmake g++ make pkg-config python3
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5serialport5-dev libqt5svg5-dev
     libx11-dev libxtst-dev libxi-dev libmosquitto-dev libpulse-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     # running: audio output and media decoding
     pulseaudio pulseaudio-utils
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio

@@ -58,7 +58,8 @@ namespace {
 
 const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
                               "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
-                              "SerialPort", "HttpRequest",    "KeyEvents", "MouseState" };
+                              "SerialPort", "HttpRequest",    "KeyEvents", "MouseState",
+                              "SoundFile" };
 
 QByteArray hex(const char *digits)
 {
@@ -485,6 +486,51 @@ void tst_Module::types_data()
               { { ObjectBase::Minimum, hex("01000000") },
                 { ObjectBase::Maximum, hex("e8030000") },
                 { ObjectBase::Default, hex("3c000000") } } },
+        }
+    };
+    // 100.0f is 0x42c80000, -100.0f 0xc2c80000. Without an audio server the device choice holds
+    // only the default.
+    QTest::newRow("SoundFile") << TypeRow {
+        12,
+        "SoundFile",
+        "Plays a sound file: pause, seek, gapless loop, output device, and the level as it is "
+        "heard",
+        ":/images/sound-file.svg",
+        "SoundFile",
+        "ComponentBase",
+        false,
+        {
+            { "play", Bool, Input, hex("00"), {} },
+            { "pause", Bool, Input, hex("00"), {} },
+            { "stop", Bool, Input, hex("00"), {} },
+            { "path",
+              String,
+              Input,
+              QByteArray(),
+              { { ObjectBase::SpecialType,
+                  R"({"specialType":"PickFile:*.wav;*.mp3;*.ogg;*.oga;*.flac;*.opus;*.m4a"})" } } },
+            { "position", Int, Input | Output, int0, { { ObjectBase::Minimum, int0 } } },
+            { "loop", Bool, Setting, hex("00"), { { ObjectBase::Default, hex("00") } } },
+            { "volume",
+              Float,
+              Setting,
+              hex("0000c842"),
+              { { ObjectBase::Minimum, hex("00000000") },
+                { ObjectBase::Maximum, hex("0000c842") },
+                { ObjectBase::Default, hex("0000c842") } } },
+            { "device",
+              String,
+              Setting,
+              "default",
+              { { ObjectBase::Default, "default" },
+                { ObjectBase::SpecialType,
+                  R"({"specialType":"StringList","stringList":["default"]})" } } },
+            { "playing", Bool, Output, hex("00"), {} },
+            { "duration", Int, Output, int0, {} },
+            { "ended", Bool, Output, hex("00"), {} },
+            { "peak", Float, Output, hex("0000c8c2"), {} },
+            { "rms", Float, Output, hex("0000c8c2"), {} },
+            { "error", String, Output, QByteArray(), {} },
         }
     };
 }

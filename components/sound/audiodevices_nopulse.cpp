@@ -1,0 +1,6 @@
+#include "audiodevices.h"
+
+QStringList AudioDevices::outputNames()
+{
+    return {};
+}
