@@ -16,11 +16,22 @@
 #include "componentfactory.h"
 
 vyPeriphery::vyPeriphery()
+    : vyPeriphery(typesLater)
+{
+    registerTypes();
+}
+
+vyPeriphery::vyPeriphery(TypesLater)
     : ModuleBaseAppRKV(QStringLiteral("vyPeriphery"), QStringLiteral("127.0.0.1"),
                        QStringLiteral("8080"), nullptr)
 {
     ModuleBaseRKV::setIcon(QStringLiteral(":/images/vyPeriphery.png"));
+}
 
+void vyPeriphery::registerTypes()
+{
+    if (!componentTypeIds.isEmpty())
+        return;
     // Registration order is the order hosts list the types in.
     registerType<Mouse>();
     registerType<ToneGenerator>();

@@ -10,7 +10,14 @@ class vyPeriphery : public ModuleBaseAppRKV
     Q_PLUGIN_METADATA(IID "vyrna.Qt.vyPlugin")
     Q_INTERFACES(ModuleBaseLibRKV)
 public:
+    // The module with every component type: what a host gets from the plugin.
     vyPeriphery();
+    // The module without its types yet, for a program that shows its window first;
+    // registerTypes() adds them.
+    enum TypesLater { typesLater };
+    explicit vyPeriphery(TypesLater);
+    // Makes the prototypes and registers every type, in the order hosts list them. Once.
+    void registerTypes();
 
 private:
     template <class T> void registerType();

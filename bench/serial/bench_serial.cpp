@@ -3,7 +3,9 @@
 // iteration ends when all its bytes arrived there.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -46,8 +48,10 @@ public:
                 if (::poll(&p, 1, 20) <= 0)
                     continue;
                 const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-                if (n > 0)
-                    m_received.fetch_add(n);
+                if (n <= 0 || m_received.fetch_add(n) + n < m_target.load())
+                    continue;
+                if (QAbstractEventDispatcher *waiter = m_waiter.load())
+                    waiter->wakeUp();
             }
         });
         return true;
@@ -61,12 +65,20 @@ public:
             ::close(m_fd);
     }
     qint64 received() const { return m_received.load(); }
+    // Wakes waiter's event loop once target bytes have arrived.
+    void wakeAt(QAbstractEventDispatcher *waiter, qint64 target)
+    {
+        m_waiter = waiter;
+        m_target = target;
+    }
 
 private:
     int m_fd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
     std::atomic<qint64> m_received { 0 };
+    std::atomic<qint64> m_target { 0 };
+    std::atomic<QAbstractEventDispatcher *> m_waiter { nullptr };
 };
 
 QByteArray message()
@@ -91,6 +103,9 @@ void ours(benchmark::State &state)
     ObjectBase *input = port.object(QStringLiteral("ba_message"));
     QByteArray bytes = message();
     qint64 expected = 0;
+    // Bounds each wait in the event loop, so that bytes that never arrive end the run.
+    QTimer tick;
+    tick.start(100);
     for (auto _ : state) {
         // Each message differs from the last one, as a host's messages do.
         for (int i = 0; i < messagesPerIteration; ++i) {
@@ -100,12 +115,11 @@ void ours(benchmark::State &state)
         expected += iterationBytes;
         // What the pty did not take at once leaves from the event loop.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        // Waits as the baseline does (yielding to socat and the reader), turning the loop only
-        // for the port's own write notifications.
-        while (drain.received() < expected && std::chrono::steady_clock::now() < limit) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            std::this_thread::yield();
-        }
+        // Waits as a host does: asleep in the event loop until the port's descriptor takes more
+        // bytes or the reader has them all, as the baseline sleeps in its blocking write.
+        drain.wakeAt(QAbstractEventDispatcher::instance(), expected);
+        while (drain.received() < expected && std::chrono::steady_clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (drain.received() < expected) {
             state.SkipWithError(QByteArray::number(expected - drain.received())
                                 + " bytes did not arrive");
@@ -133,6 +147,8 @@ void baseline(benchmark::State &state)
     ::tcsetattr(fd, TCSANOW, &settings);
     QByteArray bytes = message();
     qint64 expected = 0;
+    QTimer tick;
+    tick.start(100);
     for (auto _ : state) {
         for (int i = 0; i < messagesPerIteration; ++i) {
             bytes[0] = char(i);
@@ -148,8 +164,10 @@ void baseline(benchmark::State &state)
         }
         expected += iterationBytes;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The same wait as ours: asleep until the reader has every byte.
+        drain.wakeAt(QAbstractEventDispatcher::instance(), expected);
         while (drain.received() < expected && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (drain.received() < expected) {
             state.SkipWithError(QByteArray::number(expected - drain.received())
                                 + " bytes did not arrive");

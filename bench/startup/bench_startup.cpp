@@ -249,6 +249,13 @@ int main(int argc, char **argv)
         return 1;
     }
     displayName = xserver.displayName();
+    // Held for the whole run: the server resets when its last client leaves, and a program
+    // started during the reset waits for it or cannot connect at all.
+    Display *keeper = XOpenDisplay(displayName.toLatin1().constData());
+    if (!keeper) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
     qputenv("DISPLAY", displayName.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     PulseServer pulse;
@@ -259,5 +266,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    XCloseDisplay(keeper);
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <algorithm>
 #include <unistd.h>
 
 #include "serialsettings.h"
@@ -19,20 +21,28 @@ bool writesWithoutBlocking(int fd)
     return flags >= 0 && (flags & O_NONBLOCK);
 }
 
-// Writes to a non-blocking fd what it takes now; the number of bytes written. Nothing is written
-// when the line is full or the write fails: the serial library's own write of the same bytes
-// then meets the same condition and reports it as it always does.
-qint64 writeNow(int fd, const QByteArray &bytes)
+// Writes to a non-blocking fd what it takes now, from data on; the number of bytes written. A
+// write stops when the line is full (failure 0) or fails (failure holds errno).
+qint64 writeNow(int fd, const char *data, qint64 size, int *failure)
 {
+    *failure = 0;
     qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n > 0)
+    while (written < size) {
+        const qint64 offered = size - written;
+        const ssize_t n = ::write(fd, data + written, size_t(offered));
+        if (n > 0) {
             written += n;
-        else if (n < 0 && errno == EINTR)
+            // The device took less than offered: it is full for now, and another try would
+            // only be told so.
+            if (n < offered)
+                break;
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        else
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                *failure = errno;
             break;
+        }
     }
     return written;
 }
@@ -66,7 +76,7 @@ void ComPortIO::PortDeleter::operator()(QSerialPort *port) const
 
 // The five line settings in the order of registration and of the debug lines. Only the last three
 // trace a receive event.
-const ComPortIO::LineSetting ComPortIO::lineSettings[] = {
+const ComPortIO::LineSetting ComPortIO::lineSettings[lineSettingCount] = {
     { "baudrate", baudRateNames, "BaudRate", 3, nullptr, &ComPortIO::baudrateSetting,
       &ComPortIO::baudRate },
     { "databits", dataBitsNames, "DataBits", 3, nullptr, &ComPortIO::databitsSetting,
@@ -172,7 +182,10 @@ void ComPortIO::objectReceiveEvent(QString name)
 void ComPortIO::objectChangeEvent(QString name)
 {
     qDebug() << "*****CH*****" << name;
-    traceLineSettings(qDebug() << portName()) << " " << (serialPort && serialPort->isOpen());
+    // The same line as traceLineSettings(qDebug() << portName()) followed by the state: a host
+    // writing messages raises a change event for nearly each one, and rendering the five
+    // enumeration values every time cost more than writing the message.
+    qDebug().noquote() << lineSettingsText() << " " << (serialPort && serialPort->isOpen());
 }
 
 void ComPortIO::reopenPort()
@@ -197,6 +210,11 @@ void ComPortIO::reopenPort()
     serialPort->setFlowControl(QSerialPort::FlowControl(flowControl));
     serialPort->open(QIODevice::ReadWrite);
     directWrites = serialPort->isOpen() && writesWithoutBlocking(serialPort->handle());
+    if (directWrites) {
+        writeNotifier.reset(new QSocketNotifier(serialPort->handle(), QSocketNotifier::Write));
+        writeNotifier->setEnabled(false);
+        connect(writeNotifier.get(), &QSocketNotifier::activated, this, &ComPortIO::writePending);
+    }
     if (serialPort->isOpen())
         qDebug() << "It works!!";
 }
@@ -213,22 +231,66 @@ void ComPortIO::send(const QByteArray &bytes)
         warnDropped(*comport.valuePtr, bytes.size());
         return;
     }
-    // With nothing queued in the library, the bytes go straight to the device: the library's
-    // buffering costs a turn of the event loop per message. Only what the device does not take
-    // now is queued there, behind nothing, so the order of bytes holds.
-    qint64 written = 0;
-    if (directWrites && serialPort->bytesToWrite() == 0)
-        written = writeNow(serialPort->handle(), bytes);
-    if (written == bytes.size())
+    if (directWrites) {
+        // The bytes go straight to the device, behind any still waiting, so the order of bytes
+        // holds; what the device does not take now waits here and leaves, as much as the device
+        // takes at each wake, when the descriptor can be written again. The serial library's
+        // own buffering would cost a turn of the event loop and a failed write per message.
+        const qint64 waiting = pending.size() - pendingStart;
+        int failure = 0;
+        const qint64 written = waiting == 0
+            ? writeNow(serialPort->handle(), bytes.constData(), bytes.size(), &failure)
+            : 0;
+        if (written < bytes.size()) {
+            pending.append(bytes.constData() + written, int(bytes.size() - written));
+            writeNotifier->setEnabled(true);
+        }
+        if (failure != 0)
+            reportWriteFailure(failure);
         return;
-    if (serialPort->write(bytes.constData() + written, bytes.size() - written) < 0) {
-        warnDropped(*comport.valuePtr, bytes.size() - written);
+    }
+    if (serialPort->write(bytes) < 0) {
+        warnDropped(*comport.valuePtr, bytes.size());
         return;
     }
     // Hand the bytes to the system now rather than on the next turn of the event loop: a setting
     // event or onDestroy in the same turn closes the port, and closing drops what is still
     // buffered here. What the system does not take now follows from the event loop.
     serialPort->flush();
+}
+
+void ComPortIO::writePending()
+{
+    // closePort() takes the notifier with the port; should the port close any other way, the
+    // notifier must not go on reporting a descriptor that is gone.
+    if (!serialPort || !serialPort->isOpen()) {
+        writeNotifier->setEnabled(false);
+        return;
+    }
+    int failure = 0;
+    pendingStart += int(writeNow(serialPort->handle(), pending.constData() + pendingStart,
+                                 pending.size() - pendingStart, &failure));
+    if (pendingStart == pending.size()) {
+        pending.clear();
+        pendingStart = 0;
+        writeNotifier->setEnabled(false);
+    } else if (pendingStart >= pending.size() / 2) {
+        // The bytes written are dropped once they are half the buffer, so that a long queue is
+        // moved only a few times while it drains.
+        pending.remove(0, pendingStart);
+        pendingStart = 0;
+    }
+    if (failure != 0)
+        reportWriteFailure(failure);
+}
+
+void ComPortIO::reportWriteFailure(int err)
+{
+    // The serial library's mapping: a write that fails for want of the device (EIO, EBADF) is a
+    // resource error, any other a write error. A device that went away is closed from the loop,
+    // dropping what waits with the usual warning.
+    const bool resource = err == EIO || err == EBADF || err == EAGAIN || err == EWOULDBLOCK;
+    handlePortError(resource ? QSerialPort::ResourceError : QSerialPort::WriteError);
 }
 
 void ComPortIO::handlePortError(QSerialPort::SerialPortError error)
@@ -271,7 +333,11 @@ void ComPortIO::closePort()
         return;
     // Bytes the line has not taken yet go with the port. They are named after the port they
     // were queued for: the host may have chosen another one already.
-    const qint64 queued = serialPort->bytesToWrite();
+    const qint64 queued = serialPort->bytesToWrite() + pending.size() - pendingStart;
+    writeNotifier.reset();
+    pending.clear();
+    pendingStart = 0;
+    directWrites = false;
     serialPort->close();
     if (queued > 0)
         warnDropped(serialPort->portName(), queued);
@@ -302,6 +368,27 @@ QDebug ComPortIO::traceLineSettings(QDebug trace) const
         appendEnumValue(trace, line.enumerator, this->*line.value);
     }
     return trace;
+}
+
+const QString &ComPortIO::lineSettingsText()
+{
+    const QString name = portName();
+    int values[lineSettingCount];
+    for (int i = 0; i < lineSettingCount; ++i)
+        values[i] = this->*lineSettings[i].value;
+    if (traceValid && name == tracePortName
+        && std::equal(values, values + lineSettingCount, traceValues))
+        return traceText;
+    traceText.clear();
+    traceLineSettings(QDebug(&traceText) << name);
+    // A debug stream into a string keeps the space it puts after its last item, which a debug
+    // line drops.
+    if (traceText.endsWith(QLatin1Char(' ')))
+        traceText.chop(1);
+    tracePortName = name;
+    std::copy(values, values + lineSettingCount, traceValues);
+    traceValid = true;
+    return traceText;
 }
 
 QString ComPortIO::portName() const

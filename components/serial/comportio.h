@@ -11,6 +11,7 @@
 #include "vyobject.h"
 
 class QDebug;
+class QSocketNotifier;
 
 // Sends bytes and text out of a serial port whose name and line settings the host chooses.
 //
@@ -42,7 +43,8 @@ private:
         vyObject<int> ComPortIO::*setting;
         int ComPortIO::*value;
     };
-    static const LineSetting lineSettings[];
+    static constexpr int lineSettingCount = 5;
+    static const LineSetting lineSettings[lineSettingCount];
 
     // Cuts the port off from this component before deleting it.
     struct PortDeleter
@@ -67,6 +69,11 @@ private:
 
     void reopenPort();
     void send(const QByteArray &bytes);
+    // Writes what the device takes of the bytes waiting in pending.
+    void writePending();
+    // A write to the open port's descriptor failed with err: reported as the serial library
+    // reports its own failed writes.
+    void reportWriteFailure(int err);
     void handlePortError(QSerialPort::SerialPortError error);
     void closeAfterError();
     // Closes an open port; what it still held for the line is dropped with a warning.
@@ -77,6 +84,9 @@ private:
     void takeChoice(const LineSetting &line);
     // Appends " " and each line setting's value, as the enumeration shows it, to trace.
     QDebug traceLineSettings(QDebug trace) const;
+    // The port's name and the five line settings as traceLineSettings(qDebug() << portName())
+    // writes them, rendered again only when one of them changed.
+    const QString &lineSettingsText();
     QString portName() const;
 
     // Choice settings: indexes into the lists of serialsettings.h.
@@ -100,4 +110,14 @@ private:
     bool closePending = false;
     // The open port's descriptor does not block, so bytes may be written to it directly.
     bool directWrites = false;
+    // With direct writes: the bytes the device has not taken yet, from pendingStart on, and the
+    // notifier that says when it takes more. The serial library's write buffer stays empty.
+    QByteArray pending;
+    int pendingStart = 0;
+    std::unique_ptr<QSocketNotifier> writeNotifier;
+    // lineSettingsText() and what it was rendered from.
+    QString traceText;
+    QString tracePortName;
+    int traceValues[lineSettingCount] = {};
+    bool traceValid = false;
 };

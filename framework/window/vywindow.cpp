@@ -108,17 +108,6 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     m_types->setHeaderLabels({ tr("Type"), tr("Description") });
     m_types->setRootIsDecorated(false);
     m_types->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    for (const uint id : qAsConst(module->componentTypeIds)) {
-        const ComponentBase *prototype = module->componentPrototypes.value(id);
-        if (!prototype)
-            continue;
-        auto *item = new QTreeWidgetItem(
-            m_types, { prototype->typeName(), *prototype->description.valuePtr });
-        item->setData(0, Qt::UserRole, id);
-        item->setToolTip(1, *prototype->description.valuePtr);
-        if (!prototype->icon().isEmpty())
-            item->setIcon(0, QIcon(prototype->icon()));
-    }
     connect(m_types, &QTreeWidget::currentItemChanged, this, &vyWindow::suggestName);
     connect(m_types, &QTreeWidget::itemActivated, this, [this] { createSelected(); });
     m_name->setPlaceholderText(tr("instance name"));
@@ -247,10 +236,27 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
         previousHandler = qInstallMessageHandler(&vyWindow::messageHandler);
     }
 
-    if (m_types->topLevelItemCount() > 0)
-        m_types->setCurrentItem(m_types->topLevelItem(0));
+    fillTypeList();
     m_types->setFocus();
     resize(1000, 680);
+}
+
+void vyWindow::fillTypeList()
+{
+    m_types->clear();
+    for (const uint id : qAsConst(m_module->componentTypeIds)) {
+        const ComponentBase *prototype = m_module->componentPrototypes.value(id);
+        if (!prototype)
+            continue;
+        auto *item = new QTreeWidgetItem(
+            m_types, { prototype->typeName(), *prototype->description.valuePtr });
+        item->setData(0, Qt::UserRole, id);
+        item->setToolTip(1, *prototype->description.valuePtr);
+        if (!prototype->icon().isEmpty())
+            item->setIcon(0, QIcon(prototype->icon()));
+    }
+    if (m_types->topLevelItemCount() > 0)
+        m_types->setCurrentItem(m_types->topLevelItem(0));
 }
 
 vyWindow::~vyWindow()

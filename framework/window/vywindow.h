@@ -53,6 +53,9 @@ public:
     static constexpr int maxPaneLines = 1000;
     static constexpr int maxRecentSetups = 6;
 
+    // Lists the module's registered types (again): for a module whose types were registered
+    // after the window was made.
+    void fillTypeList();
     // Creates an instance of the type selected in the type list, named by the name field.
     ComponentBase *createSelected();
     // Removes the selected instance (onDestroy, then deleted).

@@ -113,6 +113,7 @@ private slots:
     void init();
     void cleanup();
     void createsEveryRegisteredType();
+    void typesArriveAfterShow();
     void editorsWriteHostBytes_data();
     void editorsWriteHostBytes();
     void choicesFollowTheComponent();
@@ -193,6 +194,36 @@ void tst_Window::createsEveryRegisteredType()
         QCOMPARE(window.instanceList()->count(), n - 1);
     }
     QCOMPARE(module.instances().size(), 0);
+}
+
+void tst_Window::typesArriveAfterShow()
+{
+    // The program's order: the window is shown before the module has its types.
+    vyPeriphery module(vyPeriphery::typesLater);
+    vyWindow window(&module);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.typeList()->topLevelItemCount(), 0);
+    QVERIFY(!window.createSelected());
+
+    module.registerTypes();
+    window.fillTypeList();
+    const QStringList expected { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
+                                 "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
+                                 "SerialPort", "HttpRequest",    "KeyEvents", "MouseState",
+                                 "SoundFile" };
+    QStringList listed;
+    for (int i = 0; i < window.typeList()->topLevelItemCount(); ++i)
+        listed << window.typeList()->topLevelItem(i)->text(0);
+    QCOMPARE(listed, expected);
+    QCOMPARE(window.typeList()->currentItem(), window.typeList()->topLevelItem(0));
+    QCOMPARE(window.nameEdit()->text(), QStringLiteral("Mouse1"));
+    // Registering again adds nothing; filling again lists the same.
+    module.registerTypes();
+    window.fillTypeList();
+    QCOMPARE(window.typeList()->topLevelItemCount(), expected.size());
+    QVERIFY(window.createSelected());
+    QCOMPARE(module.instances().size(), 1);
 }
 
 void tst_Window::editorsWriteHostBytes_data()
