@@ -8,6 +8,7 @@
 #include "keyboard.h"
 #include "keyboardarrows.h"
 #include "mouse.h"
+#include "oscillator.h"
 #include "serialport.h"
 #include "tonegenerator.h"
 #include "componentfactory.h"
@@ -30,6 +31,7 @@ vyPeriphery::vyPeriphery()
     // Types beyond the eight follow them.
     registerType<SerialPort>();
     registerType<HttpRequest>();
+    registerType<Oscillator>();
 }
 
 template <class T> void vyPeriphery::registerType()

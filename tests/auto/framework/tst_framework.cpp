@@ -127,9 +127,9 @@ void tst_Framework::bindingRules()
 
 void tst_Framework::typeIdsAreStableAndDistinct()
 {
-    const QStringList names { "Mouse",      "ToneGenerator",  "Beeper",   "AudioPlayer",
-                              "ComPortIO",  "HttpGetRequest", "Keyboard", "KeyboardArrows",
-                              "SerialPort", "HttpRequest" };
+    const QStringList names { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
+                              "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
+                              "SerialPort", "HttpRequest",    "Oscillator" };
     QSet<uint> ids;
     for (const QString &name : names)
         ids.insert(ComponentBase::typeIdOf(name));
