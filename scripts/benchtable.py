@@ -15,6 +15,7 @@ GOALS = [
     ("tone/cpu10s", "manual", "ratio_max", 1.0, "<= 1x"),
     ("tone/change", "manual", "abs_max", 50e-3, "<= 50 ms"),
     ("tone/start", "manual", "abs_max", 50e-3, "<= 50 ms"),
+    ("osc/", "time", "ratio_max", 1.5, "<= 1.5x"),
     ("peak/", "bytes_per_second", "ratio_min", 0.5, ">= 0.5x"),
     ("http/", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),
     ("httprequest/get", "items_per_second", "ratio_min", 0.9, ">= 0.9x"),

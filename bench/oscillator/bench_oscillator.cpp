@@ -86,14 +86,11 @@ void renderBaseline(benchmark::State &state, int waveform)
 BENCHMARK_CAPTURE(renderOurs, sine, OscillatorSynthesis::Sine)->Name("osc/sine/ours");
 BENCHMARK_CAPTURE(renderBaseline, sine, OscillatorSynthesis::Sine)->Name("osc/sine/baseline");
 BENCHMARK_CAPTURE(renderOurs, square, OscillatorSynthesis::Square)->Name("osc/square/ours");
-BENCHMARK_CAPTURE(renderBaseline, square, OscillatorSynthesis::Square)
-    ->Name("osc/square/baseline");
-BENCHMARK_CAPTURE(renderOurs, triangle, OscillatorSynthesis::Triangle)
-    ->Name("osc/triangle/ours");
+BENCHMARK_CAPTURE(renderBaseline, square, OscillatorSynthesis::Square)->Name("osc/square/baseline");
+BENCHMARK_CAPTURE(renderOurs, triangle, OscillatorSynthesis::Triangle)->Name("osc/triangle/ours");
 BENCHMARK_CAPTURE(renderBaseline, triangle, OscillatorSynthesis::Triangle)
     ->Name("osc/triangle/baseline");
-BENCHMARK_CAPTURE(renderOurs, sawtooth, OscillatorSynthesis::Sawtooth)
-    ->Name("osc/sawtooth/ours");
+BENCHMARK_CAPTURE(renderOurs, sawtooth, OscillatorSynthesis::Sawtooth)->Name("osc/sawtooth/ours");
 BENCHMARK_CAPTURE(renderBaseline, sawtooth, OscillatorSynthesis::Sawtooth)
     ->Name("osc/sawtooth/baseline");
 BENCHMARK_CAPTURE(renderOurs, noise, OscillatorSynthesis::Noise)->Name("osc/noise/ours");
