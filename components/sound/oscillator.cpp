@@ -103,6 +103,11 @@ void Oscillator::start()
     setPlaying(m_output->start(QStringLiteral("Oscillator")));
 }
 
+void Oscillator::playbackNotify()
+{
+    m_output->refill();
+}
+
 // The release has played out and the stream closed, or the server went away. An "on" that came
 // meanwhile starts the tone again.
 void Oscillator::outputStopped()

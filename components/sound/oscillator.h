@@ -28,6 +28,10 @@ public:
     int underruns() const { return m_output->underruns(); }
     QString outputBackend() const { return m_output->backendName(); }
 
+private slots:
+    // Qt's output asks for more through this slot (see ToneOutput::refill()).
+    void playbackNotify();
+
 private:
     void start();
     void outputStopped();
