@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #ifdef __SSE__
 #include <xmmintrin.h>
 #endif
@@ -20,27 +21,32 @@ constexpr float longestRampMs = 10000.0f;
 
 // The harmonic counts of the tables, each about half an octave above the one before, up to what a
 // tone of 20 Hz at 48000 Hz may hold.
-const std::array<int, 20> levels { 1,  2,  3,  4,   6,   8,   11,  16,  23,  32,
-                                   45, 64, 91, 128, 181, 256, 362, 512, 724, 1024 };
+constexpr std::array<int, 20> levels { 1,  2,  3,  4,   6,   8,   11,  16,  23,  32,
+                                       45, 64, 91, 128, 181, 256, 362, 512, 724, 1024 };
 
 // One table per level and waveform (square, triangle, sawtooth; the sine has the first level's
 // table of the square, which is its fundamental alone), each a period with one sample more at its
-// end (the first again) for the interpolation, scaled to peak 1.
+// end (the first again) for the interpolation, scaled to peak 1. A table is computed when first
+// asked for (the one of 1024 harmonics takes about 2 million multiply-adds), so that making an
+// Oscillator, and the module with its prototype, costs nothing for them.
 class WaveTables
 {
 public:
-    static const WaveTables &instance()
+    static WaveTables &instance()
     {
-        static const WaveTables tables;
+        static WaveTables tables;
         return tables;
     }
 
-    const float *table(int waveform, int level) const
+    const float *table(int waveform, int level)
     {
         const int set = waveform == OscillatorSynthesis::Triangle
             ? 1
             : (waveform == OscillatorSynthesis::Sawtooth ? 2 : 0);
-        return m_data.data() + (size_t(set) * levels.size() + size_t(level)) * (tableSize + 1);
+        const size_t index = size_t(set) * levels.size() + size_t(level);
+        float *t = m_data.data() + index * (tableSize + 1);
+        std::call_once(m_made[index], [this, set, level, t] { make(set, level, t); });
+        return t;
     }
 
     // The level with the most harmonics that all stay below highestHarmonic * rate at freq.
@@ -55,43 +61,41 @@ public:
 
 private:
     WaveTables()
+        : m_data(3 * levels.size() * (tableSize + 1))
+        , m_sine(tableSize)
     {
-        m_data.resize(3 * levels.size() * (tableSize + 1));
-        std::vector<double> sine(tableSize);
         for (int i = 0; i < tableSize; ++i)
-            sine[size_t(i)] = std::sin(2.0 * M_PI * i / tableSize);
-        for (int set = 0; set < 3; ++set) {
-            std::vector<double> sum(tableSize, 0.0);
-            size_t level = 0;
-            for (int n = 1; n <= levels.back(); ++n) {
-                double c = 0;
-                if (set == 0 && n % 2 == 1)
-                    c = 1.0 / n; // square
-                else if (set == 1 && n % 2 == 1)
-                    c = ((n / 2) % 2 == 0 ? 1.0 : -1.0) / (double(n) * n); // triangle
-                else if (set == 2)
-                    c = -1.0 / n; // rising sawtooth
-                if (c != 0) {
-                    // sin(2 pi n i / size) is the sine table at n * i modulo its size, exactly.
-                    for (int i = 0; i < tableSize; ++i)
-                        sum[size_t(i)] += c * sine[size_t((qint64(n) * i) & (tableSize - 1))];
-                }
-                if (n == levels[level]) {
-                    double peak = 0;
-                    for (double v : sum)
-                        peak = std::max(peak, std::fabs(v));
-                    float *t
-                        = m_data.data() + (size_t(set) * levels.size() + level) * (tableSize + 1);
-                    for (int i = 0; i < tableSize; ++i)
-                        t[i] = float(sum[size_t(i)] / peak);
-                    t[tableSize] = t[0];
-                    ++level;
-                }
-            }
+            m_sine[size_t(i)] = std::sin(2.0 * M_PI * i / tableSize);
+    }
+
+    void make(int set, int level, float *t) const
+    {
+        std::vector<double> sum(tableSize, 0.0);
+        for (int n = 1; n <= levels[size_t(level)]; ++n) {
+            double c = 0;
+            if (set == 0 && n % 2 == 1)
+                c = 1.0 / n; // square
+            else if (set == 1 && n % 2 == 1)
+                c = ((n / 2) % 2 == 0 ? 1.0 : -1.0) / (double(n) * n); // triangle
+            else if (set == 2)
+                c = -1.0 / n; // rising sawtooth
+            if (c == 0)
+                continue;
+            // sin(2 pi n i / size) is the sine table at n * i modulo its size, exactly.
+            for (int i = 0; i < tableSize; ++i)
+                sum[size_t(i)] += c * m_sine[size_t((qint64(n) * i) & (tableSize - 1))];
         }
+        double peak = 0;
+        for (double v : sum)
+            peak = std::max(peak, std::fabs(v));
+        for (int i = 0; i < tableSize; ++i)
+            t[i] = float(sum[size_t(i)] / peak);
+        t[tableSize] = t[0];
     }
 
     std::vector<float> m_data;
+    std::vector<double> m_sine;
+    std::array<std::once_flag, 3 * levels.size()> m_made;
 };
 
 inline qint16 toS16(float value)
@@ -163,9 +167,7 @@ void OscillatorSynthesis::Ramp::advance(int frames)
 OscillatorSynthesis::OscillatorSynthesis(int rate)
     : m_rate(std::max(1000, rate))
     , m_kept(keptBlocks)
-{
-    WaveTables::instance();
-}
+{ }
 
 void OscillatorSynthesis::reset()
 {
@@ -269,7 +271,7 @@ void OscillatorSynthesis::renderPart(qint16 *out, int frames)
     const double turnsPerHz = 4294967296.0 / m_rate;
     // During a glide the table of the higher frequency, so that nothing folds back on the way.
     const int level = WaveTables::levelFor(std::max(s.freq.value, s.freq.target), m_rate);
-    const WaveTables &tables = WaveTables::instance();
+    WaveTables &tables = WaveTables::instance();
     const float *table = tables.table(s.waveform, s.waveform == Sine ? 0 : level);
     const float *oldTable = tables.table(s.oldWaveform, s.oldWaveform == Sine ? 0 : level);
     const bool ramping
