@@ -510,6 +510,12 @@ void PulseToneOutput::rewriteFromHeard(const pa_timing_info *timing)
         const qint64 held
             = qint64(timing->sink_usec) * m_rate / qint64(PA_USEC_PER_SEC) * m_frameBytes;
         heard = timing->read_index - held;
+        // The sink played on since the server answered (this thread may have waited for a CPU).
+        if (timing->synchronized_clocks) {
+            const qint64 ageUs = qMin<qint64>(qint64(pa_timeval_age(&timing->timestamp)),
+                                              qint64(::queueMs) * 1000);
+            heard += ageUs * m_rate / qint64(PA_USEC_PER_SEC) * m_frameBytes;
+        }
     }
     heard = std::max<qint64>(0, heard + bytesFor(heardMarginMs));
     const qint64 from
