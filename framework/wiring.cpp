@@ -25,10 +25,10 @@ bool Wiring::isOutput(const ObjectBase &object)
         && !(object.flags & ObjectBase::Setting);
 }
 
+// A setting marked connectable (those of Oscillator) is an input too; a plain setting is not.
 bool Wiring::isInput(const ObjectBase &object)
 {
-    return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Writable)
-        && !(object.flags & ObjectBase::Setting);
+    return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Writable);
 }
 
 int Wiring::readInterval(const ObjectBase &object)

@@ -10,6 +10,7 @@
 #include "keyevents.h"
 #include "mouse.h"
 #include "mousestate.h"
+#include "oscillator.h"
 #include "serialport.h"
 #include "soundfile.h"
 #include "tonegenerator.h"
@@ -46,6 +47,7 @@ void vyPeriphery::registerTypes()
     registerType<HttpRequest>();
     registerType<KeyEvents>();
     registerType<MouseState>();
+    registerType<Oscillator>();
     registerType<SoundFile>();
 }
 

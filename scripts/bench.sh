@@ -11,7 +11,7 @@ cmake --build "$dir" -j2 >/dev/null
 results=$dir/bench-results
 rm -rf "$results"
 mkdir -p "$results"
-for name in valueobjects wires tone peak http httprequest serial serialport keyboard input startup link; do
+for name in valueobjects wires tone oscillator peak http httprequest serial serialport keyboard input startup link; do
     echo "running bench_$name ..." >&2
     if ! "$dir/bench/bench_$name" --benchmark_format=json --benchmark_out_format=json \
             --benchmark_out="$results/$name.json" >/dev/null 2>"$results/$name.log"; then

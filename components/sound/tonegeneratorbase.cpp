@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "globalconsole.h"
+#include "sinetonesource.h"
 
 namespace {
 
@@ -20,14 +21,15 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     , m_freq(440.0f)
     , m_duration(0)
     , m_trigger(false)
+    , m_source(std::make_shared<SineToneSource>())
 {
     const ToneOutput::Handlers handlers { [this] { outputStopped(); }, [this] { noteUnderrun(); } };
     // VY_TONE_OUTPUT=qt takes Qt's output even where a server answers, to compare the two.
     if (qgetenv("VY_TONE_OUTPUT") != "qt")
-        m_output = createPulseToneOutput(this, handlers);
+        m_output = createPulseToneOutput(this, handlers, m_source);
     if (!m_output)
-        m_output = createQtToneOutput(this, handlers);
-    m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
+        m_output = createQtToneOutput(this, handlers, m_source);
+    m_source->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
 
     registerObject(m_volume, QStringLiteral("volume"), ObjectBase::SettingRole);
     registerObject(m_freq, QStringLiteral("freq"), ObjectBase::SettingRole);
@@ -44,13 +46,15 @@ ToneGeneratorBase::~ToneGeneratorBase()
 
 void ToneGeneratorBase::objectReceiveEvent(QString name)
 {
-    if (name == QLatin1String("freq") || name == QLatin1String("volume"))
-        m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
+    if ((name == QLatin1String("freq") || name == QLatin1String("volume"))
+        && m_source->setTone(*m_freq.valuePtr, *m_volume.valuePtr))
+        m_output->sourceChanged();
 }
 
 void ToneGeneratorBase::startPlayback(int lengthMs)
 {
-    m_output->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
+    // A stream about to open takes the values up anyway.
+    m_source->setTone(*m_freq.valuePtr, *m_volume.valuePtr);
     setActivity(m_output->start(typeName(), lengthMs) ? QStringLiteral("playing") : QString());
 }
 

@@ -11,6 +11,7 @@
 #include "vyobject.h"
 
 class QTimer;
+class SineToneSource;
 
 // Common base of the tone components: the "volume", "freq", "duration" and "trigger" settings and
 // one tone stream (ToneOutput) on the default output: the audio server's own stream with a deep
@@ -61,6 +62,7 @@ private:
     void noteUnderrun();
     void reportUnderruns();
 
+    std::shared_ptr<SineToneSource> m_source;
     std::unique_ptr<ToneOutput> m_output;
     // The burst of underruns being counted: made with the first one.
     std::unique_ptr<QTimer> m_burstTimer;

@@ -8,10 +8,11 @@
 #include <memory>
 
 class QObject;
+class ToneSource;
 
-// The stream a tone component sounds through. The output synthesises the tone itself
-// (ToneSynthesis, 40000 Hz mono signed 16-bit) from the frequency and volume it was last given,
-// so a backend can keep its queue filled without the component's thread.
+// The stream a tone component sounds through. The output takes its samples from a ToneSource
+// (the sine of ToneGenerator and Beeper, the waves of Oscillator) in the source's format, so a
+// backend can keep its queue filled without the component's thread.
 //
 // Every operation is called from the component's thread, and the handlers are called there too.
 class ToneOutput
@@ -40,9 +41,11 @@ public:
     // the stream closes.
     virtual void finish() { stop(); }
     virtual bool isPlaying() const = 0;
-    // A playing tone takes new values up at once: what was queued and not yet heard is replaced
-    // where the backend can do that.
-    virtual void setTone(float freq, float volume) = 0;
+    // The source's values changed: a playing tone takes them up at once, what was queued and not
+    // yet heard is replaced where the backend can do that. A source that has come to its end
+    // (ToneSource::endFrame()) has its stream closed once that end has played, and the output
+    // reports `stopped`.
+    virtual void sourceChanged() = 0;
     // Tops the queue up from the component's thread. A backend fed from there connects its
     // progress signal to the component's playbackNotify() slot, which calls this; a backend that
     // feeds itself ignores it.
@@ -61,9 +64,11 @@ public:
 // a deep queue whose unplayed part is rewritten on a change; null when this build has no such
 // backend or no server answers. Queued calls for the handlers go to `context`.
 std::unique_ptr<ToneOutput> createPulseToneOutput(QObject *context,
-                                                  const ToneOutput::Handlers &handlers);
+                                                  const ToneOutput::Handlers &handlers,
+                                                  std::shared_ptr<ToneSource> source);
 
 // Qt's push-mode audio output on the default device, fed from the component's thread; works
 // wherever Qt has an audio backend, and without any device it opens no stream.
 std::unique_ptr<ToneOutput> createQtToneOutput(QObject *context,
-                                               const ToneOutput::Handlers &handlers);
+                                               const ToneOutput::Handlers &handlers,
+                                               std::shared_ptr<ToneSource> source);

@@ -2,7 +2,8 @@
 
 #include "toneoutput.h"
 
-std::unique_ptr<ToneOutput> createPulseToneOutput(QObject *, const ToneOutput::Handlers &)
+std::unique_ptr<ToneOutput> createPulseToneOutput(QObject *, const ToneOutput::Handlers &,
+                                                  std::shared_ptr<ToneSource>)
 {
     return nullptr;
 }

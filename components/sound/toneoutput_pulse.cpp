@@ -3,10 +3,13 @@
 // The stream queues half a second and the server asks for more in steps of 100 ms, so the process
 // wakes about ten times a second while a tone plays and may be held off the CPU for 400 ms without
 // a gap. The library's event thread answers those requests and synthesises the samples itself;
-// the component's thread hands it "freq" and "volume" through atomics and wakes it through an
-// eventfd, and the event thread then rewrites everything it queued (a write at a negative offset
+// the component's thread hands the source its values through atomics and wakes it through an
+// eventfd, and the event thread then rewrites what it queued (a write at a negative offset
 // replaces queued samples, and the server has its sink render the replaced part again), so a
-// change is heard as soon as the sink plays on, not after the queue has drained.
+// change is heard as soon as the sink plays on, not after the queue has drained. A source whose
+// samples are a pure function of their index (the sine) has everything rewritten; a source with
+// state of its own (the ramps of Oscillator) is rewritten from the frame being played, which the
+// server is asked for first, so that what follows goes on from what was really heard.
 
 #include "toneoutput.h"
 
@@ -23,12 +26,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "tonesynthesis.h"
+#include "tonesource.h"
 
 namespace {
 
-constexpr int rate = 40000;
-constexpr int frameBytes = 2;
 // The queue: longer than the pauses measured on a busy machine (up to about 200 ms in which the
 // process got no CPU), with room for the refill after one.
 constexpr int queueMs = 500;
@@ -39,28 +40,11 @@ constexpr int requestMs = 100;
 constexpr int renderAheadMs = queueMs - 2 * requestMs;
 // A server that does not answer within this time counts as absent.
 constexpr pa_usec_t answerTimeoutUs = 3 * PA_USEC_PER_SEC;
-
-constexpr uint32_t bytesFor(int ms)
-{
-    return uint32_t(rate / 1000 * ms * frameBytes);
-}
-
-QAudioFormat toneFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+// A rewrite from the frame being played starts this far after it: the write still has to reach
+// the server, and meanwhile the sink plays on and renders its next block (a null sink under a
+// recorder of 20 ms renders 20 ms at once), which it can no longer take back. With 4 ms the
+// recording of the tests showed the splice; 25 ms keeps a change within 50 ms of its write.
+constexpr int heardMarginMs = 25;
 
 // One connection to the server for the whole process, with the library's event thread; every tone
 // output shares it, and it closes when the last one goes. Its operations are called from the
@@ -198,15 +182,15 @@ class PulseToneOutput : public ToneOutput
 {
 public:
     PulseToneOutput(std::shared_ptr<PulseConnection> connection, int wakeFd, QObject *context,
-                    const Handlers &handlers);
+                    const Handlers &handlers, std::shared_ptr<ToneSource> source);
     ~PulseToneOutput() override;
 
-    QAudioFormat format() const override { return toneFormat(); }
+    QAudioFormat format() const override { return m_format; }
     bool start(const QString &streamName, int lengthMs) override;
     void stop() override;
     void finish() override;
     bool isPlaying() const override { return m_playing; }
-    void setTone(float freq, float volume) override;
+    void sourceChanged() override;
     qint32 sampleCounter() const override { return m_counter.load(std::memory_order_relaxed); }
     int queueMs() const override { return ::queueMs; }
     int underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
@@ -215,10 +199,14 @@ public:
 private:
     // Locked (event thread, or the component's thread holding the lock).
     bool openStream(pa_context *context, const QString &name);
-    QByteArray samples(qint64 from, qint64 to, float freq, float volume);
+    uint32_t bytesFor(int ms) const { return uint32_t(m_rate / 1000 * ms * m_frameBytes); }
+    QByteArray samples(qint64 from, qint64 to);
     void dropStream();
     void fill(size_t bytes);
     void rewrite();
+    void rewriteFromHeard(const pa_timing_info *timing);
+    void replace(qint64 from);
+    void noteSourceEnd();
     void checkPlayedOut();
     void timingUpdated(pa_stream *stream, int success);
     void post(std::function<void(PulseToneOutput *)> call, quint32 generation);
@@ -226,16 +214,16 @@ private:
     std::shared_ptr<PulseConnection> m_connection;
     QObject *m_context;
     Handlers m_handlers;
-    const QAudioFormat m_format = toneFormat();
+    // Rendered under the lock; its values are set on the component's thread.
+    std::shared_ptr<ToneSource> m_source;
+    const QAudioFormat m_format;
+    const int m_rate;
+    const int m_frameBytes;
 
     // The component's thread.
     bool m_playing = false;
-    float m_setFreq = 440.0f;
-    float m_setVolume = 50.0f;
 
     // Handed between the threads without the lock.
-    std::atomic<float> m_freq { 440.0f };
-    std::atomic<float> m_volume { 50.0f };
     std::atomic<qint32> m_counter { 0 };
     std::atomic<int> m_underruns { 0 };
     int m_wakeFd;
@@ -254,17 +242,30 @@ private:
     pa_operation *m_timingQuery = nullptr;
     pa_time_event *m_playedOutTimer = nullptr;
     pa_usec_t m_finishedAt = 0;
+    // Where the stream's sound ends for good, in bytes: m_toneEnd, or earlier where the source
+    // ended; the stream closes once the sink has played that far.
+    qint64 m_soundEnd = std::numeric_limits<qint64>::max();
+    // The end came from the source (not from finish()): the component is told when it has played.
+    bool m_sourceEnded = false;
+    // The server's answer on the frame being played, asked for a rewrite from there.
+    pa_operation *m_heardQuery = nullptr;
     // The queue the server granted, in bytes.
-    qint64 m_queueBytes = bytesFor(::queueMs);
+    qint64 m_queueBytes = 0;
 };
 
 PulseToneOutput::PulseToneOutput(std::shared_ptr<PulseConnection> connection, int wakeFd,
-                                 QObject *context, const Handlers &handlers)
+                                 QObject *context, const Handlers &handlers,
+                                 std::shared_ptr<ToneSource> source)
     : m_connection(std::move(connection))
     , m_context(context)
     , m_handlers(handlers)
+    , m_source(std::move(source))
+    , m_format(m_source->format())
+    , m_rate(m_format.sampleRate())
+    , m_frameBytes(2 * m_format.channelCount())
     , m_wakeFd(wakeFd)
 {
+    m_queueBytes = bytesFor(::queueMs);
     pa_threaded_mainloop_lock(m_connection->loop());
     m_wakeEvent = m_connection->api()->io_new(
         m_connection->api(), m_wakeFd, PA_IO_EVENT_INPUT,
@@ -291,8 +292,10 @@ bool PulseToneOutput::start(const QString &streamName, int lengthMs)
 {
     pa_threaded_mainloop_lock(m_connection->loop());
     dropStream();
-    m_toneEnd = lengthMs > 0 ? qint64(lengthMs) * (rate / 1000) * frameBytes
+    m_toneEnd = lengthMs > 0 ? qint64(lengthMs) * (m_rate / 1000) * m_frameBytes
                              : std::numeric_limits<qint64>::max();
+    m_soundEnd = m_toneEnd;
+    m_sourceEnded = false;
     pa_context *context = m_connection->readyContext();
     m_playing = context && openStream(context, streamName);
     if (!m_playing)
@@ -313,8 +316,11 @@ void PulseToneOutput::finish()
 {
     pa_threaded_mainloop_lock(m_connection->loop());
     if (m_stream && m_toneEnd != std::numeric_limits<qint64>::max()) {
+        m_soundEnd = m_toneEnd;
+        m_sourceEnded = false;
         m_finishedAt = pa_rtclock_now();
-        checkPlayedOut();
+        if (!m_timingQuery && !m_playedOutTimer)
+            checkPlayedOut();
     } else {
         dropStream();
     }
@@ -322,14 +328,8 @@ void PulseToneOutput::finish()
     m_playing = false;
 }
 
-void PulseToneOutput::setTone(float freq, float volume)
+void PulseToneOutput::sourceChanged()
 {
-    if (sameBits(freq, m_setFreq) && sameBits(volume, m_setVolume))
-        return;
-    m_setFreq = freq;
-    m_setVolume = volume;
-    m_freq.store(freq);
-    m_volume.store(volume);
     if (m_playing) {
         const uint64_t one = 1;
         // A full counter (never, at one per change) only means a wake is pending already.
@@ -339,12 +339,14 @@ void PulseToneOutput::setTone(float freq, float volume)
 
 bool PulseToneOutput::openStream(pa_context *context, const QString &name)
 {
-    const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(rate), 1 };
+    const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(m_rate),
+                                uint8_t(m_format.channelCount()) };
     m_stream = pa_stream_new(context, name.toUtf8().constData(), &spec, nullptr);
     if (!m_stream)
         return false;
     const quint32 generation = ++m_generation;
     m_written = 0;
+    m_source->begin(m_counter.load(std::memory_order_relaxed));
     pa_stream_set_state_callback(
         m_stream,
         [](pa_stream *stream, void *data) {
@@ -412,10 +414,12 @@ bool PulseToneOutput::openStream(pa_context *context, const QString &name)
 
 void PulseToneOutput::dropStream()
 {
-    if (m_timingQuery) {
-        pa_operation_cancel(m_timingQuery);
-        pa_operation_unref(m_timingQuery);
-        m_timingQuery = nullptr;
+    for (pa_operation **query : { &m_timingQuery, &m_heardQuery }) {
+        if (*query) {
+            pa_operation_cancel(*query);
+            pa_operation_unref(*query);
+            *query = nullptr;
+        }
     }
     if (m_playedOutTimer) {
         m_connection->api()->time_free(m_playedOutTimer);
@@ -432,21 +436,15 @@ void PulseToneOutput::dropStream()
     m_stream = nullptr;
 }
 
-// The stream's bytes [from, to) as they are now: the tone with these values up to m_toneEnd, from
-// the sample indexes the counter gives them (it stands at the end of what was written), silence
+// The stream's bytes [from, to) as they are now: the source's frames up to m_toneEnd, silence
 // after it.
-QByteArray PulseToneOutput::samples(qint64 from, qint64 to, float freq, float volume)
+QByteArray PulseToneOutput::samples(qint64 from, qint64 to)
 {
     const qint64 toneTo = std::min(to, m_toneEnd);
-    const qint32 end = m_counter.load(std::memory_order_relaxed);
     QByteArray block;
-    if (toneTo > from) {
-        // The tone's part starts this many samples before the counter, or after it when it is new.
-        const qint64 back = (std::min(m_written, m_toneEnd) - from) / frameBytes;
-        qint32 index = qint32(quint32(end) - quint32(back));
-        block = ToneSynthesis::synthesize(index, int((toneTo - from) / frameBytes), freq, volume,
-                                          rate, m_format);
-    }
+    if (toneTo > from)
+        block
+            = m_source->render(from / m_frameBytes, int((toneTo - from) / m_frameBytes), m_format);
     if (to > std::max(from, toneTo))
         block.append(QByteArray(int(to - std::max(from, toneTo)), '\0'));
     return block;
@@ -455,12 +453,12 @@ QByteArray PulseToneOutput::samples(qint64 from, qint64 to, float freq, float vo
 // Whatever the server asks for, in one write.
 void PulseToneOutput::fill(size_t bytes)
 {
-    if (!m_stream || bytes == size_t(-1) || bytes < size_t(frameBytes))
+    if (!m_stream || bytes == size_t(-1) || bytes < size_t(m_frameBytes))
         return;
-    const qint64 to = m_written + qint64(bytes / frameBytes) * frameBytes;
-    const QByteArray block = samples(m_written, to, m_freq.load(), m_volume.load());
+    const qint64 to = m_written + qint64(bytes / m_frameBytes) * m_frameBytes;
+    const QByteArray block = samples(m_written, to);
     const qint64 toneFrames
-        = (std::min(to, m_toneEnd) - std::min(m_written, m_toneEnd)) / frameBytes;
+        = (std::min(to, m_toneEnd) - std::min(m_written, m_toneEnd)) / m_frameBytes;
     m_counter.store(
         qint32(quint32(m_counter.load(std::memory_order_relaxed)) + quint32(toneFrames)),
         std::memory_order_relaxed);
@@ -468,22 +466,102 @@ void PulseToneOutput::fill(size_t bytes)
                         PA_SEEK_RELATIVE)
         == 0)
         m_written = to;
+    noteSourceEnd();
 }
 
-// Everything queued and what the sink may have rendered of it is written again with the current
-// values, from the same sample indexes, so the phase of an unchanged frequency runs on unbroken.
+// A source without state of its own has everything queued, and what the sink may have rendered
+// of it, written again with the current values from the same frames, so the phase of an unchanged
+// frequency runs on unbroken. A source with state is rewritten from the frame being played, which
+// takes the server's answer first.
 void PulseToneOutput::rewrite()
 {
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
-    const qint64 replace = std::min<qint64>(m_written, m_queueBytes + bytesFor(renderAheadMs))
-        / frameBytes * frameBytes;
-    if (replace <= 0 || m_written - replace >= m_toneEnd)
+    if (m_source->keepsState()) {
+        if (m_heardQuery)
+            return;
+        m_heardQuery = pa_stream_update_timing_info(
+            m_stream,
+            [](pa_stream *stream, int success, void *data) {
+                auto *self = static_cast<PulseToneOutput *>(data);
+                if (stream != self->m_stream)
+                    return;
+                pa_operation_unref(self->m_heardQuery);
+                self->m_heardQuery = nullptr;
+                self->rewriteFromHeard(success ? pa_stream_get_timing_info(stream) : nullptr);
+            },
+            this);
+        if (!m_heardQuery)
+            rewriteFromHeard(nullptr);
         return;
-    const QByteArray block
-        = samples(m_written - replace, m_written, m_freq.load(), m_volume.load());
-    pa_stream_write(m_stream, block.constData(), size_t(block.size()), nullptr, -replace,
+    }
+    const qint64 replaceBytes = std::min<qint64>(m_written, m_queueBytes + bytesFor(renderAheadMs))
+        / m_frameBytes * m_frameBytes;
+    if (replaceBytes <= 0 || m_written - replaceBytes >= m_toneEnd)
+        return;
+    replace(m_written - replaceBytes);
+}
+
+// Without an answer from the server, everything written may still be unheard but the queue.
+void PulseToneOutput::rewriteFromHeard(const pa_timing_info *timing)
+{
+    qint64 heard = m_written - m_queueBytes;
+    if (timing) {
+        const qint64 held
+            = qint64(timing->sink_usec) * m_rate / qint64(PA_USEC_PER_SEC) * m_frameBytes;
+        heard = timing->read_index - held;
+        // The sink played on since the server answered (this thread may have waited for a CPU).
+        if (timing->synchronized_clocks) {
+            const qint64 ageUs = qMin<qint64>(qint64(pa_timeval_age(&timing->timestamp)),
+                                              qint64(::queueMs) * 1000);
+            heard += ageUs * m_rate / qint64(PA_USEC_PER_SEC) * m_frameBytes;
+        }
+    }
+    heard = std::max<qint64>(0, heard + bytesFor(heardMarginMs));
+    const qint64 from
+        = m_source->rewriteFrom(heard / m_frameBytes, m_written / m_frameBytes) * m_frameBytes;
+    if (from >= 0 && from < m_written && from < m_toneEnd)
+        replace(from);
+    noteSourceEnd();
+}
+
+// Writes the stream's bytes [from, m_written) again over what was queued there.
+void PulseToneOutput::replace(qint64 from)
+{
+    const QByteArray block = samples(from, m_written);
+    pa_stream_write(m_stream, block.constData(), size_t(block.size()), nullptr, from - m_written,
                     PA_SEEK_RELATIVE);
+}
+
+// A source that came to its end has its stream closed once the sink has played that end; one that
+// sounds again (a new "on" during the release) keeps it.
+void PulseToneOutput::noteSourceEnd()
+{
+    if (!m_stream || m_toneEnd != std::numeric_limits<qint64>::max())
+        return;
+    const qint64 endFrame = m_source->endFrame();
+    if (endFrame < 0 || endFrame * m_frameBytes > m_written) {
+        if (m_sourceEnded) {
+            m_sourceEnded = false;
+            m_soundEnd = m_toneEnd;
+            if (m_timingQuery) {
+                pa_operation_cancel(m_timingQuery);
+                pa_operation_unref(m_timingQuery);
+                m_timingQuery = nullptr;
+            }
+            if (m_playedOutTimer) {
+                m_connection->api()->time_free(m_playedOutTimer);
+                m_playedOutTimer = nullptr;
+            }
+        }
+        return;
+    }
+    m_soundEnd = endFrame * m_frameBytes;
+    if (m_sourceEnded)
+        return;
+    m_sourceEnded = true;
+    m_finishedAt = pa_rtclock_now();
+    checkPlayedOut();
 }
 
 // A stream closed while the sink still holds the end of its tone loses that end (the server has
@@ -513,11 +591,21 @@ void PulseToneOutput::timingUpdated(pa_stream *stream, int success)
     const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
     bool done = !timing || pa_rtclock_now() - m_finishedAt > 2 * PA_USEC_PER_SEC;
     if (timing && !done) {
-        const qint64 held = qint64(timing->sink_usec) * rate / qint64(PA_USEC_PER_SEC) * frameBytes;
-        done = timing->read_index - held >= m_toneEnd;
+        const qint64 held
+            = qint64(timing->sink_usec) * m_rate / qint64(PA_USEC_PER_SEC) * m_frameBytes;
+        done = timing->read_index - held >= m_soundEnd;
     }
     if (done) {
+        const bool sourceEnded = m_sourceEnded;
         dropStream();
+        if (sourceEnded)
+            post(
+                [](PulseToneOutput *output) {
+                    output->m_playing = false;
+                    if (output->m_handlers.stopped)
+                        output->m_handlers.stopped();
+                },
+                m_generation);
         return;
     }
     timeval when {};
@@ -549,13 +637,19 @@ void PulseToneOutput::post(std::function<void(PulseToneOutput *)> call, quint32 
 } // namespace
 
 std::unique_ptr<ToneOutput> createPulseToneOutput(QObject *context,
-                                                  const ToneOutput::Handlers &handlers)
+                                                  const ToneOutput::Handlers &handlers,
+                                                  std::shared_ptr<ToneSource> source)
 {
+    const QAudioFormat format = source ? source->format() : QAudioFormat();
+    if (!source || format.sampleRate() < 1000 || format.channelCount() < 1
+        || format.channelCount() > 8)
+        return nullptr;
     std::shared_ptr<PulseConnection> connection = PulseConnection::acquire();
     if (!connection)
         return nullptr;
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0)
         return nullptr;
-    return std::make_unique<PulseToneOutput>(std::move(connection), wakeFd, context, handlers);
+    return std::make_unique<PulseToneOutput>(std::move(connection), wakeFd, context, handlers,
+                                             std::move(source));
 }

@@ -107,18 +107,20 @@ QString PulseServer::pactl(const QStringList &arguments) const
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-bool PulseServer::startRecorder(int latencyMs)
+bool PulseServer::startRecorder(int latencyMs, int channels)
 {
-    if (!m_dir)
+    if (!m_dir || channels < 1 || channels > 2)
         return false;
     m_recorder.stop();
+    m_channels = channels;
     const QString file = m_dir->filePath(QStringLiteral("monitor.raw"));
-    if (!m_recorder.start(
-            QStringLiteral("parec"),
-            { QStringLiteral("--latency-msec=%1").arg(latencyMs), QStringLiteral("-d"),
-              m_sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
-              QStringLiteral("--rate=%1").arg(recordRate), QStringLiteral("--channels=1") },
-            file, m_dir->filePath(QStringLiteral("parec.log"))))
+    if (!m_recorder.start(QStringLiteral("parec"),
+                          { QStringLiteral("--latency-msec=%1").arg(latencyMs),
+                            QStringLiteral("-d"), m_sink + QStringLiteral(".monitor"),
+                            QStringLiteral("--format=s16le"),
+                            QStringLiteral("--rate=%1").arg(recordRate),
+                            QStringLiteral("--channels=%1").arg(channels) },
+                          file, m_dir->filePath(QStringLiteral("parec.log"))))
         return false;
     QThread::msleep(200);
     if (!m_recorder.isRunning())
@@ -149,23 +151,27 @@ void PulseServer::stopRecorder()
     m_recorder.stop(2);
 }
 
-QVector<qint16> PulseServer::recordedSamples() const
+QVector<qint16> PulseServer::recordedSamples(int channel) const
 {
     QVector<qint16> samples;
-    if (!m_dir)
+    if (!m_dir || channel < 0 || channel >= m_channels)
         return samples;
     QFile f(m_dir->filePath(QStringLiteral("monitor.raw")));
     if (!f.open(QIODevice::ReadOnly))
         return samples;
     const QByteArray bytes = f.readAll();
-    samples.resize(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+    const int frameBytes = 2 * m_channels;
+    samples.resize(bytes.size() / frameBytes);
+    for (int i = 0; i < samples.size(); ++i)
+        std::memcpy(&samples[i], bytes.constData() + i * frameBytes + 2 * channel, 2);
     return samples;
 }
 
 int PulseServer::recordedCount() const
 {
-    return m_dir ? int(QFileInfo(m_dir->filePath(QStringLiteral("monitor.raw"))).size() / 2) : 0;
+    return m_dir
+        ? int(QFileInfo(m_dir->filePath(QStringLiteral("monitor.raw"))).size() / (2 * m_channels))
+        : 0;
 }
 
 QVector<Pcm::Segment> PulseServer::soundSince(int mark) const

@@ -13,7 +13,8 @@
 //
 // start() points this process at it (PULSE_SERVER), so Qt Multimedia and GStreamer in the test
 // use it: call it before the first audio object is made. The recorder reads the sink's monitor
-// with low latency (without it the null sink plays in bursts) as 48000 Hz mono signed 16-bit.
+// with low latency (without it the null sink plays in bursts) as 48000 Hz signed 16-bit, mono (both
+// sides mixed) unless asked for both sides.
 class PulseServer
 {
 public:
@@ -35,11 +36,12 @@ public:
     // queued samples) has the sink render again what it had rendered ahead, but what the recorder
     // took already stays as it was: up to latencyMs of a new tone's start is missing from the
     // recording, though a real device would play it.
-    bool startRecorder(int latencyMs = 20);
+    bool startRecorder(int latencyMs = 20, int channels = 1);
     void stopRecorder();
-    // Everything recorded so far (the file grows while the recorder runs).
-    QVector<qint16> recordedSamples() const;
-    // Sample count recorded so far.
+    // Everything recorded so far (the file grows while the recorder runs); of a stereo recording,
+    // the side `channel` (0 left, 1 right).
+    QVector<qint16> recordedSamples(int channel = 0) const;
+    // Frame count recorded so far.
     int recordedCount() const;
     // The recording from sample `mark` on, as runs of sound.
     QVector<Pcm::Segment> soundSince(int mark) const;
@@ -56,4 +58,5 @@ private:
     ChildProcess m_server;
     ChildProcess m_recorder;
     QString m_sink;
+    int m_channels = 1;
 };

@@ -70,7 +70,7 @@ void tst_Churn::initTestCase()
     // The tone components talk to the audio server as they would on a desktop.
     QVERIFY(m_pulse.start());
     m_module = std::make_unique<vyPeriphery>();
-    QCOMPARE(m_module->componentTypeIds.size(), 13);
+    QCOMPARE(m_module->componentTypeIds.size(), 14);
 }
 
 void tst_Churn::lifecycle_data()

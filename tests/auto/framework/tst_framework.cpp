@@ -130,7 +130,7 @@ void tst_Framework::typeIdsAreStableAndDistinct()
     const QStringList names { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
                               "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
                               "SerialPort", "HttpRequest",    "KeyEvents", "MouseState",
-                              "SoundFile" };
+                              "Oscillator", "SoundFile" };
     QSet<uint> ids;
     for (const QString &name : names)
         ids.insert(ComponentBase::typeIdOf(name));

@@ -59,7 +59,7 @@ namespace {
 const QStringList typeNames { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
                               "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
                               "SerialPort", "HttpRequest",    "KeyEvents", "MouseState",
-                              "SoundFile" };
+                              "Oscillator", "SoundFile" };
 
 QByteArray hex(const char *digits)
 {
@@ -488,10 +488,73 @@ void tst_Module::types_data()
                 { ObjectBase::Default, hex("3c000000") } } },
         }
     };
+    // 440 is 0x43dc0000, 50 0x42480000, 5 0x40a00000, 100 0x42c80000, 21600 0x46a8c000,
+    // 10000 0x461c4000, 1 0x3f800000, -1 0xbf800000: the settings are also inputs (flags 0xf).
+    const int settingInput = Setting | Input;
+    const QByteArray f0 = hex("00000000");
+    const QByteArray f5 = hex("0000a040");
+    const QByteArray f10000 = hex("00401c46");
+    QTest::newRow("Oscillator") << TypeRow {
+        12,
+        "Oscillator",
+        "Tone of sine, square, triangle, sawtooth or noise without clicks: volume in % of full "
+        "scale, pan -1..1 (equal power), attack and release ramps in ms",
+        ":/images/oscillator.svg",
+        "Oscillator",
+        "ComponentBase",
+        false,
+        {
+            { "waveform",
+              Int,
+              settingInput,
+              int0,
+              { { ObjectBase::Minimum, int0 },
+                { ObjectBase::Maximum, hex("04000000") },
+                { ObjectBase::Default, int0 },
+                { ObjectBase::StringList, "sine,square,triangle,sawtooth,noise" } } },
+            { "freq",
+              Float,
+              settingInput,
+              hex("0000dc43"),
+              { { ObjectBase::Minimum, f0 },
+                { ObjectBase::Maximum, hex("00c0a846") },
+                { ObjectBase::Default, hex("0000dc43") } } },
+            { "volume",
+              Float,
+              settingInput,
+              hex("00004842"),
+              { { ObjectBase::Minimum, f0 },
+                { ObjectBase::Maximum, hex("0000c842") },
+                { ObjectBase::Default, hex("00004842") } } },
+            { "pan",
+              Float,
+              settingInput,
+              f0,
+              { { ObjectBase::Minimum, hex("000080bf") },
+                { ObjectBase::Maximum, hex("0000803f") },
+                { ObjectBase::Default, f0 } } },
+            { "attack",
+              Float,
+              settingInput,
+              f5,
+              { { ObjectBase::Minimum, f0 },
+                { ObjectBase::Maximum, f10000 },
+                { ObjectBase::Default, f5 } } },
+            { "release",
+              Float,
+              settingInput,
+              f5,
+              { { ObjectBase::Minimum, f0 },
+                { ObjectBase::Maximum, f10000 },
+                { ObjectBase::Default, f5 } } },
+            { "on", Bool, Input, hex("00"), {} },
+            { "playing", Bool, Output, hex("00"), {} },
+        }
+    };
     // 100.0f is 0x42c80000, -100.0f 0xc2c80000. Without an audio server the device choice holds
     // only the default.
     QTest::newRow("SoundFile") << TypeRow {
-        12,
+        13,
         "SoundFile",
         "Plays a sound file: pause, seek, gapless loop, output device, and the level as it is "
         "heard",

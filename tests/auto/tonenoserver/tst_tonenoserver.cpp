@@ -5,6 +5,7 @@
 #include "beeper.h"
 #include "hostdriver.h"
 #include "messagecapture.h"
+#include "oscillator.h"
 #include "tonegenerator.h"
 
 namespace {
@@ -26,6 +27,7 @@ private slots:
     void initTestCase();
     void toneGenerator();
     void beeper();
+    void oscillator();
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +92,30 @@ void TestToneNoServer::beeper()
     QCOMPARE(activity.count(), 0);
     QCOMPARE(messages.count(noDevice), 2);
     QCOMPARE(messages.lines(QtWarningMsg).count(badFormat), 1);
+}
+
+// "on" asks for a stream and gets none: nothing plays, changes meanwhile and "on" false are
+// harmless, and a second "on" asks again.
+void TestToneNoServer::oscillator()
+{
+    MessageCapture messages;
+    Oscillator osc;
+    HostDriver host(&osc);
+    QSignalSpy activity(&osc, &ComponentBase::activityChanged);
+    QCOMPARE(osc.outputBackend(), QStringLiteral("Qt audio output"));
+    const int asked = messages.count(noDevice);
+    QVERIFY(host.write("on", true));
+    QCOMPARE(messages.count(noDevice), asked + 1);
+    QVERIFY(!osc.isPlaying());
+    QCOMPARE(host.peekBytes("playing"), QByteArray(1, '\0'));
+    QVERIFY(host.write("freq", 880.0f));
+    QVERIFY(host.write("waveform", 3));
+    QVERIFY(host.write("on", false));
+    QVERIFY(host.write("on", true));
+    QCOMPARE(messages.count(noDevice), asked + 2);
+    osc.onDestroy();
+    QVERIFY(!osc.isPlaying());
+    QCOMPARE(activity.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestToneNoServer)

@@ -211,7 +211,7 @@ void tst_Window::typesArriveAfterShow()
     const QStringList expected { "Mouse",      "ToneGenerator",  "Beeper",    "AudioPlayer",
                                  "ComPortIO",  "HttpGetRequest", "Keyboard",  "KeyboardArrows",
                                  "SerialPort", "HttpRequest",    "KeyEvents", "MouseState",
-                                 "SoundFile" };
+                                 "Oscillator", "SoundFile" };
     QStringList listed;
     for (int i = 0; i < window.typeList()->topLevelItemCount(); ++i)
         listed << window.typeList()->topLevelItem(i)->text(0);

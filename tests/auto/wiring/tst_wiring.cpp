@@ -50,6 +50,8 @@ public:
         registerObject(count, QStringLiteral("count"), ObjectBase::Input);
         registerObject(word, QStringLiteral("word"), ObjectBase::Input);
         registerObject(gain, QStringLiteral("gain"), ObjectBase::SettingRole);
+        registerObject(trim, QStringLiteral("trim"),
+                       ObjectBase::SettingRole | ObjectBase::Connectable);
     }
 
     QString name() const { return *instanceName.valuePtr; }
@@ -99,6 +101,8 @@ public:
     vyObject<int> count;
     vyObject<QString> word;
     vyObject<int> gain;
+    // A setting that wires may also write, as those of Oscillator.
+    vyObject<float> trim;
 
     float reading = 0;
     int levelReads = 0;
@@ -170,6 +174,7 @@ private slots:
 
     void deliveryIsAHostWrite();
     void deliversIntoARealComponent();
+    void connectableSettingIsAnInput();
     void fanOutAndFanInInWireOrder();
     void synchronousCycleEndsAfterOneRound();
     void cycleThroughTheEventLoopRunsOn();
@@ -235,6 +240,21 @@ void tst_Wiring::deliversIntoARealComponent()
     QCOMPARE(QCursor::pos(), QPoint(123, 20));
     a->publishText("45.9");
     QCOMPARE(QCursor::pos(), QPoint(123, 45));
+}
+
+// A setting marked connectable takes wires (and stays a setting); it feeds none.
+void tst_Wiring::connectableSettingIsAnInput()
+{
+    TestModule module;
+    Node *a = module.node("A");
+    Node *b = module.node("B");
+    QVERIFY(Wiring::isInput(b->trim));
+    QVERIFY(!Wiring::isOutput(b->trim));
+    QVERIFY(!Wiring::isInput(b->gain));
+    QVERIFY(module.wire("A.out", "B.trim"));
+    a->publish(7);
+    QCOMPARE(*b->trim.valuePtr, 7.0f);
+    QVERIFY(!module.wire("B.trim", "A.in"));
 }
 
 void tst_Wiring::fanOutAndFanInInWireOrder()
