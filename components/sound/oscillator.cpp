@@ -30,6 +30,11 @@ Oscillator::Oscillator(QObject *parent)
     , m_on(false)
     , m_playing(false)
     , m_source(std::make_shared<OscillatorSource>())
+    , m_underruns(*this, [this] {
+        return QStringLiteral("%1, %2 ms queued")
+            .arg(m_output->backendName())
+            .arg(m_output->queueMs());
+    })
 {
     setName(QStringLiteral("Oscillator"));
     *description.valuePtr = QStringLiteral(
@@ -58,7 +63,8 @@ Oscillator::Oscillator(QObject *parent)
     registerObject(m_on, QStringLiteral("on"), ObjectBase::Input);
     registerObject(m_playing, QStringLiteral("playing"), ObjectBase::Output);
 
-    const ToneOutput::Handlers handlers { [this] { outputStopped(); }, nullptr };
+    const ToneOutput::Handlers handlers { [this] { outputStopped(); },
+                                          [this] { m_underruns.note(); } };
     // VY_TONE_OUTPUT=qt takes Qt's output even where a server answers, as for the tones.
     if (qgetenv("VY_TONE_OUTPUT") != "qt")
         m_output = createPulseToneOutput(this, handlers, m_source);

@@ -4,6 +4,7 @@
 
 #include "componentbase.h"
 #include "toneoutput.h"
+#include "underrunreport.h"
 #include "vyobject.h"
 
 class OscillatorSource;
@@ -48,4 +49,5 @@ private:
 
     std::shared_ptr<OscillatorSource> m_source;
     std::unique_ptr<ToneOutput> m_output;
+    UnderrunReport m_underruns;
 };

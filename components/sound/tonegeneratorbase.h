@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QAudioFormat>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
 
 #include "componentbase.h"
 #include "toneoutput.h"
+#include "underrunreport.h"
 #include "vyobject.h"
 
 class QTimer;
@@ -59,14 +59,9 @@ private slots:
 
 private:
     void outputStopped();
-    void noteUnderrun();
-    void reportUnderruns();
+    QString outputState() const;
 
     std::shared_ptr<SineToneSource> m_source;
     std::unique_ptr<ToneOutput> m_output;
-    // The burst of underruns being counted: made with the first one.
-    std::unique_ptr<QTimer> m_burstTimer;
-    QElapsedTimer m_burstClock;
-    int m_burstUnderruns = 0;
-    qint64 m_burstSpanMs = 0;
+    UnderrunReport m_underruns;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ComponentBase;
+class QTimer;
+
+// The console's account of the gaps in a sound: an output that ran dry is noted here, and one
+// line per burst of such gaps tells the user why the sound broke. A burst ends after a second
+// without a gap; a machine that stays too busy gets a line every ten seconds all the same.
+class UnderrunReport
+{
+public:
+    // The lines name the component's type and instance; `outputState` tells what played the sound
+    // and how deep its queue was ("PulseAudio, 500 ms queued"), asked at each gap: the line is
+    // written later, when the output may be gone.
+    UnderrunReport(const ComponentBase &component, std::function<QString()> outputState);
+    // A burst still being counted is reported all the same.
+    ~UnderrunReport();
+
+    UnderrunReport(const UnderrunReport &) = delete;
+    UnderrunReport &operator=(const UnderrunReport &) = delete;
+
+    void note();
+
+private:
+    void report();
+
+    const ComponentBase &m_component;
+    std::function<QString()> m_outputState;
+    QString m_lastState;
+    // Made with the first gap.
+    std::unique_ptr<QTimer> m_timer;
+    QElapsedTimer m_clock;
+    int m_count = 0;
+    qint64 m_spanMs = 0;
+};
