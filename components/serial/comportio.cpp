@@ -91,13 +91,13 @@ const ComPortIO::LineSetting ComPortIO::lineSettings[lineSettingCount] = {
 
 ComPortIO::ComPortIO(QObject *parent)
     : ComponentBase(QStringLiteral("ComPortIO"), QStringLiteral("ComPort input/output"), parent)
+    , comport(QStringLiteral("COM1"), &portChoiceSpecial)
 {
     setIcon(QStringLiteral(":/images/serial-port.svg"));
 
-    // The choice of ports is taken on its first read (PortSetting); a port plugged in later is
-    // offered to components read later.
+    // The choice of ports is taken on its first read (PortChoiceSetting); a port plugged in later
+    // is offered to components read later.
     registerObject(comport, QStringLiteral("comport"), ObjectBase::SettingRole);
-    comport.setExtFlag(ObjectBase::SpecialType);
 
     for (const LineSetting &line : lineSettings)
         prepareChoiceSetting(*this, this->*line.setting, QString::fromLatin1(line.name), line.names,
@@ -109,22 +109,6 @@ ComPortIO::ComPortIO(QObject *parent)
 
 // The port, if any, goes with its unique_ptr.
 ComPortIO::~ComPortIO() = default;
-
-bool ComPortIO::PortSetting::getMetaValue(QByteArray &out, MetaValue code)
-{
-    if (code == SpecialType && !m_choiceTaken && testExtFlag(SpecialType)) {
-        specialType = portChoiceSpecial();
-        m_choiceTaken = true;
-    }
-    return vyObject<QString>::getMetaValue(out, code);
-}
-
-bool ComPortIO::PortSetting::setMetaValue(const QByteArray &in, MetaValue code)
-{
-    if (code == SpecialType)
-        m_choiceTaken = true;
-    return vyObject<QString>::setMetaValue(in, code);
-}
 
 void ComPortIO::onCreate()
 {

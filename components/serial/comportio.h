@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "componentbase.h"
+#include "portchoicesetting.h"
 #include "vyobject.h"
 
 class QDebug;
@@ -52,21 +53,6 @@ private:
         void operator()(QSerialPort *port) const;
     };
 
-    // The "comport" setting. Its choice of ports is enumerated when a host first asks for it, not
-    // when the component is made: enumerating opens every terminal device of the machine, and
-    // the prototype made at module start-up would pay for it before any window shows.
-    class PortSetting : public vyObject<QString>
-    {
-    public:
-        using vyObject<QString>::vyObject;
-        bool getMetaValue(QByteArray &out, MetaValue code) override;
-        // A choice the host writes stands.
-        bool setMetaValue(const QByteArray &in, MetaValue code) override;
-
-    private:
-        bool m_choiceTaken = false;
-    };
-
     void reopenPort();
     void send(const QByteArray &bytes);
     // Writes what the device takes of the bytes waiting in pending.
@@ -95,7 +81,7 @@ private:
     vyObject<int> stopbitsSetting;
     vyObject<int> paritybitsSetting;
     vyObject<int> flowcontrolSetting;
-    PortSetting comport { QStringLiteral("COM1") };
+    PortChoiceSetting comport;
     vyObject<QByteArray> baMessage;
     vyObject<QString> strMessage;
 

@@ -98,13 +98,14 @@ SerialPort::SerialPort(QObject *parent)
                     QStringLiteral("Serial line both ways: received frames, sending, connection "
                                    "state"),
                     parent)
+    , m_port(QString(), [] { return portChoices(PortInfoSource::create()->ports()); })
 {
     setIcon(QStringLiteral(":/images/serial-line.svg"));
     *logEnabled.valuePtr = true;
 
+    // The choice of ports is enumerated on its first read; an instance keeps it up to date from
+    // onCreate on.
     registerObject(m_port, QStringLiteral("port"), ObjectBase::SettingRole);
-    m_port.specialType = portChoices(PortInfoSource::create()->ports());
-    m_port.setExtFlag(ObjectBase::SpecialType);
     prepareNumber(*this, m_baudrate, "baudrate", 1, INT_MAX);
     prepareChoiceSetting(*this, m_databits, QStringLiteral("databits"), dataBitsChoices(),
                          dataBitsChoices().indexOf(QStringLiteral("Data8")));
@@ -162,7 +163,7 @@ void SerialPort::onCreate()
     m_source = PortInfoSource::create();
     connect(m_source.get(), &PortInfoSource::portsChanged, this, &SerialPort::portsChanged);
     m_source->watch();
-    m_port.specialType = portChoices(m_source->ports());
+    m_port.setChoices(portChoices(m_source->ports()));
 
     m_readBuffer.resize(readBufferSize);
     m_serial = std::make_unique<QSerialPort>();
@@ -658,7 +659,7 @@ void SerialPort::idleEnded()
 
 void SerialPort::portsChanged()
 {
-    m_port.specialType = portChoices(m_source->ports());
+    m_port.setChoices(portChoices(m_source->ports()));
     // A device that came back (under its name, or under another one with the same identity) is
     // taken at once rather than at the next retry.
     if (m_serial && !m_serial->isOpen() && !m_openPending && *m_reconnect.valuePtr

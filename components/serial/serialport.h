@@ -12,6 +12,7 @@
 #include "componentbase.h"
 #include "frametext.h"
 #include "serialframer.h"
+#include "portchoicesetting.h"
 #include "vyobject.h"
 
 class PortInfoSource;
@@ -83,7 +84,7 @@ private:
     QByteArray lineEnding() const;
 
     // Settings.
-    vyObject<QString> m_port;
+    PortChoiceSetting m_port;
     vyObject<int> m_baudrate { 9600 };
     vyObject<int> m_databits;
     vyObject<int> m_parity;
