@@ -6,14 +6,7 @@
 
 QAudioFormat OscillatorSource::format() const
 {
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(2);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
+    return pcm16Format(rate, 2);
 }
 
 void OscillatorSource::begin(qint32)

@@ -15,14 +15,7 @@ bool sameBits(float a, float b)
 
 QAudioFormat SineToneSource::format() const
 {
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
+    return pcm16Format(rate, 1);
 }
 
 QByteArray SineToneSource::render(qint64 from, int frames, const QAudioFormat &format)

@@ -38,4 +38,18 @@ public:
     }
     // The frame from which the source is silent for good (a tone released to its end), or -1.
     virtual qint64 endFrame() const { return -1; }
+
+protected:
+    // The format every source asks for: signed 16-bit little-endian PCM at rate, channels wide.
+    static QAudioFormat pcm16Format(int rate, int channels)
+    {
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(channels);
+        format.setSampleSize(16);
+        format.setCodec(QStringLiteral("audio/pcm"));
+        format.setByteOrder(QAudioFormat::LittleEndian);
+        format.setSampleType(QAudioFormat::SignedInt);
+        return format;
+    }
 };
