@@ -146,6 +146,8 @@ public:
         m_prerolled = false;
         m_wantPlaying = false;
         m_pendingSeekMs = -1;
+        m_lastPositionMs = 0;
+        m_resumedFromMs = -1;
         m_durationMs = -1;
         m_bitrate = 0;
         m_fileBytes = 0;
@@ -158,9 +160,10 @@ public:
         if (!m_pipeline)
             return;
         m_wantPlaying = true;
-        if (m_prerolled && m_pendingSeekMs < 0)
+        if (m_prerolled && m_pendingSeekMs < 0) {
+            m_resumedFromMs = positionMs();
             setState(GST_STATE_PLAYING);
-        else if (GST_STATE_TARGET(m_pipeline) < GST_STATE_PAUSED)
+        } else if (GST_STATE_TARGET(m_pipeline) < GST_STATE_PAUSED)
             setState(GST_STATE_PAUSED);
         setPlaying(true);
     }
@@ -194,6 +197,8 @@ public:
         }
         m_schedule.clear();
         m_levelTimer.stop();
+        m_lastPositionMs = ms;
+        m_resumedFromMs = -1;
         gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                 ms * GST_MSECOND);
@@ -232,11 +237,21 @@ public:
     {
         if (m_pendingSeekMs >= 0)
             return m_pendingSeekMs;
+        if (!m_pipeline || !m_prerolled)
+            return m_lastPositionMs;
+        // While the pipeline changes state (a resume, a seek that prerolls) the sinks may answer
+        // nothing, and just after a resume the audio clock may still lag so that they answer the
+        // start of the stream: the last position known stands until the answer is plausible.
         gint64 position = 0;
-        if (!m_pipeline || !m_prerolled
+        if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC
             || !gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
-            return 0;
-        return position / GST_MSECOND;
+            return m_lastPositionMs;
+        const qint64 ms = position / GST_MSECOND;
+        if (ms < m_resumedFromMs)
+            return m_lastPositionMs;
+        m_resumedFromMs = -1;
+        m_lastPositionMs = ms;
+        return ms;
     }
 
     qint64 durationMs() const override { return m_durationMs; }
@@ -318,6 +333,8 @@ private:
         m_schedule.clear();
         m_prerolled = false;
         m_pendingSeekMs = -1;
+        m_lastPositionMs = 0;
+        m_resumedFromMs = -1;
         m_firstStreamStart = true;
         gst_element_set_state(m_pipeline, GST_STATE_READY);
     }
@@ -448,6 +465,8 @@ private:
             m_firstStreamStart = false;
             return;
         }
+        // The next pass of a repeat starts again from 0.
+        m_resumedFromMs = -1;
         const qint64 end = m_schedule.measuredEndNs();
         if (end < 0) {
             emit passEnded();
@@ -469,6 +488,8 @@ private:
             emit passEnded();
             if (alive && m_pipeline) {
                 m_schedule.clear();
+                m_lastPositionMs = 0;
+                m_resumedFromMs = -1;
                 gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
             }
             return;
@@ -572,6 +593,10 @@ private:
     bool m_prerolled = false;
     bool m_firstStreamStart = true;
     qint64 m_pendingSeekMs = -1;
+    // Where the pipeline last said it was; stands while it cannot say.
+    mutable qint64 m_lastPositionMs = 0;
+    // Set by a resume: an answer before this position is the clock not yet caught up.
+    mutable qint64 m_resumedFromMs = -1;
     qint64 m_durationMs = -1;
 };
 

@@ -235,17 +235,22 @@ void tst_SoundFile::pauseResumeStop()
     QVERIFY(s.host.write("play", true));
     QTRY_VERIFY(s.host.last<int>("position") >= 500);
 
-    // "pause" holds the position; "pause" false goes on from there.
-    QVERIFY(s.host.write("pause", true));
-    QCOMPARE(s.host.last<bool>("playing"), false);
-    const int held = s.host.last<int>("position");
-    s.host.clear();
-    QVERIFY(s.host.write("pause", false));
-    QCOMPARE(s.host.last<bool>("playing"), true);
-    QTRY_VERIFY(s.host.count("position") >= 2);
-    const int resumed = s.host.values<int>("position").first();
-    QVERIFY2(resumed >= held - 30 && resumed < held + 400,
-             qPrintable(QStringLiteral("%1 after %2").arg(resumed).arg(held)));
+    // "pause" holds the position; "pause" false goes on from there, and no position published
+    // while the pipeline resumes goes back. A few rounds, as a resume takes its time on a busy
+    // machine.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(s.host.write("pause", true));
+        QCOMPARE(s.host.last<bool>("playing"), false);
+        const int held = s.host.last<int>("position");
+        s.host.clear();
+        QVERIFY(s.host.write("pause", false));
+        QCOMPARE(s.host.last<bool>("playing"), true);
+        QTRY_VERIFY(s.host.count("position") >= 2);
+        const QList<int> resumed = s.host.values<int>("position");
+        const auto [low, high] = std::minmax_element(resumed.begin(), resumed.end());
+        QVERIFY2(*low >= held - 30 && *high < held + 400,
+                 qPrintable(QStringLiteral("%1…%2 after %3").arg(*low).arg(*high).arg(held)));
+    }
 
     // "play" false pauses too, and "play" true resumes.
     QVERIFY(s.host.write("play", false));
