@@ -6,13 +6,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <gst/gst.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 
+#include "gstlibrary.h"
 #include "levelschedule.h"
 #include "soundlevel.h"
 
@@ -25,17 +24,27 @@ constexpr int durationRetryMs = 50;
 constexpr int durationTries = 40;
 constexpr gint64 sinkBufferUs = 400000;
 
-// GStreamer is set up once per process; the reason it could not be is kept for every instance.
+// GStreamer, loaded and set up by the first file opened in this process.
+const GstLibrary *api = nullptr;
+
+// GStreamer is loaded and set up once per process; the reason it could not be is kept for every
+// instance.
 QString initFailure()
 {
     static const QString failure = [] {
+        QString why;
+        const GstLibrary *library = GstLibrary::load(&why);
+        if (!library)
+            return why;
         GError *error = nullptr;
-        if (gst_init_check(nullptr, nullptr, &error))
-            return QString();
-        const QString why = QStringLiteral("GStreamer could not start: %1")
-                                .arg(QString::fromUtf8(error ? error->message : "unknown reason"));
-        g_clear_error(&error);
-        return why;
+        if (!library->gst_init_check(nullptr, nullptr, &error)) {
+            why = QStringLiteral("GStreamer could not start: %1")
+                      .arg(QString::fromUtf8(error ? error->message : "unknown reason"));
+            library->g_clear_error(&error);
+            return why;
+        }
+        api = library;
+        return QString();
     }();
     return failure;
 }
@@ -43,16 +52,16 @@ QString initFailure()
 QVector<double> doubles(const GstStructure *structure, const char *field)
 {
     QVector<double> out;
-    const GValue *value = gst_structure_get_value(structure, field);
+    const GValue *value = api->gst_structure_get_value(structure, field);
     // The analyser still gives its per-channel figures as a GValueArray.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (!value || G_VALUE_TYPE(value) != g_value_array_get_type())
+    if (!value || G_VALUE_TYPE(value) != api->g_value_array_get_type())
         return out;
-    const GValueArray *array = static_cast<const GValueArray *>(g_value_get_boxed(value));
+    const GValueArray *array = static_cast<const GValueArray *>(api->g_value_get_boxed(value));
     for (guint i = 0; array && i < array->n_values; ++i) {
-        const GValue *item = g_value_array_get_nth(const_cast<GValueArray *>(array), i);
-        if (G_VALUE_HOLDS_DOUBLE(item))
-            out.append(g_value_get_double(item));
+        const GValue *item = api->g_value_array_get_nth(const_cast<GValueArray *>(array), i);
+        if (G_VALUE_TYPE(item) == G_TYPE_DOUBLE)
+            out.append(api->g_value_get_double(item));
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     return out;
@@ -62,16 +71,16 @@ QString errorText(GstMessage *message)
 {
     GError *error = nullptr;
     gchar *debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
+    api->gst_message_parse_error(message, &error, &debug);
     QString text = QString::fromUtf8(error ? error->message : "unknown error");
-    g_clear_error(&error);
-    g_free(debug);
+    api->g_clear_error(&error);
+    api->g_free(debug);
     return text;
 }
 
 GstElement *make(const char *factory)
 {
-    return gst_element_factory_make(factory, nullptr);
+    return api->gst_element_factory_make(factory, nullptr);
 }
 
 // The pipeline is playbin (which finds the file's demuxer and decoder) with an audio sink of our
@@ -121,7 +130,7 @@ public:
         }
         m_fileBytes = QFileInfo(path).size();
         const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-        g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
+        api->g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
         setState(GST_STATE_PAUSED);
     }
 
@@ -132,15 +141,15 @@ public:
         m_schedule.clear();
         m_busNotifier.reset();
         if (m_pipeline) {
-            gst_element_set_state(m_pipeline, GST_STATE_NULL);
-            gst_object_unref(m_pipeline);
+            api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            api->gst_object_unref(m_pipeline);
             m_pipeline = nullptr;
             m_sink = nullptr;
             m_volume = nullptr;
         }
         if (m_bus) {
-            gst_bus_set_flushing(m_bus, TRUE);
-            gst_object_unref(m_bus);
+            api->gst_bus_set_flushing(m_bus, TRUE);
+            api->gst_object_unref(m_bus);
             m_bus = nullptr;
         }
         m_prerolled = false;
@@ -199,9 +208,9 @@ public:
         m_levelTimer.stop();
         m_lastPositionMs = ms;
         m_resumedFromMs = -1;
-        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                ms * GST_MSECOND);
+        api->gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     ms * GST_MSECOND);
     }
 
     void setLoop(bool loop) override { m_loop = loop; }
@@ -210,13 +219,13 @@ public:
     {
         m_gain = gain;
         if (m_volume)
-            g_object_set(m_volume, "volume", gain, nullptr);
+            api->g_object_set(m_volume, "volume", gain, nullptr);
     }
 
     void setDevice(const QString &name) override
     {
         m_device = name;
-        if (!m_sink || !g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
+        if (!m_sink || !api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
             return;
         // The sink takes a device when it opens its stream: an open one is closed and opened
         // again on the new device, where it was.
@@ -243,8 +252,9 @@ public:
         // nothing, and just after a resume the audio clock may still lag so that they answer the
         // start of the stream: the last position known stands until the answer is plausible.
         gint64 position = 0;
-        if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC
-            || !gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
+        if (api->gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC
+            || !api->gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position)
+            || position < 0)
             return m_lastPositionMs;
         const qint64 ms = position / GST_MSECOND;
         if (ms < m_resumedFromMs)
@@ -262,7 +272,7 @@ private:
         m_pipeline = make("playbin");
         // The pipeline belongs to this object alone, not to a parent that would take it over.
         if (m_pipeline)
-            gst_object_ref_sink(m_pipeline);
+            api->gst_object_ref_sink(m_pipeline);
         GstElement *convert = make("audioconvert");
         GstElement *level = make("level");
         m_volume = make("volume");
@@ -272,32 +282,34 @@ private:
         if (!m_pipeline || !convert || !level || !m_volume || !m_sink) {
             for (GstElement *e : { convert, level, m_volume, m_sink }) {
                 if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
+                    api->gst_object_unref(api->gst_object_ref_sink(e));
             }
             m_volume = nullptr;
             m_sink = nullptr;
             return false;
         }
-        g_object_set(level, "interval", guint64(levelInterval), "post-messages", TRUE, nullptr);
-        g_object_set(m_volume, "volume", m_gain, nullptr);
+        api->g_object_set(level, "interval", guint64(levelInterval), "post-messages", TRUE,
+                          nullptr);
+        api->g_object_set(m_volume, "volume", m_gain, nullptr);
         // A deeper queue than the sink's 200 ms holds playback while the process gets no CPU for a
         // while on a busy machine; the meter follows the sink's clock, so it stays in time.
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "buffer-time"))
-            g_object_set(m_sink, "buffer-time", gint64(sinkBufferUs), nullptr);
+        if (api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "buffer-time"))
+            api->g_object_set(m_sink, "buffer-time", gint64(sinkBufferUs), nullptr);
         applyDevice();
 
-        GstElement *bin = gst_bin_new("output");
-        gst_bin_add_many(GST_BIN(bin), convert, level, m_volume, m_sink, nullptr);
-        gst_element_link_many(convert, level, m_volume, m_sink, nullptr);
-        GstPad *pad = gst_element_get_static_pad(convert, "sink");
-        gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
-        gst_object_unref(pad);
-        g_object_set(m_pipeline, "audio-sink", bin, "flags", playAudioOnly, nullptr);
-        g_signal_connect(m_pipeline, "about-to-finish", G_CALLBACK(&aboutToFinish), &m_loop);
+        GstElement *bin = api->gst_bin_new("output");
+        api->gst_bin_add_many(GST_BIN(bin), convert, level, m_volume, m_sink, nullptr);
+        api->gst_element_link_many(convert, level, m_volume, m_sink, nullptr);
+        GstPad *pad = api->gst_element_get_static_pad(convert, "sink");
+        api->gst_element_add_pad(bin, api->gst_ghost_pad_new("sink", pad));
+        api->gst_object_unref(pad);
+        api->g_object_set(m_pipeline, "audio-sink", bin, "flags", playAudioOnly, nullptr);
+        api->g_signal_connect_data(m_pipeline, "about-to-finish", G_CALLBACK(&aboutToFinish),
+                                   &m_loop, nullptr, GConnectFlags(0));
 
-        m_bus = gst_element_get_bus(m_pipeline);
+        m_bus = api->gst_element_get_bus(m_pipeline);
         GPollFD fd;
-        gst_bus_get_pollfd(m_bus, &fd);
+        api->gst_bus_get_pollfd(m_bus, &fd);
         m_busNotifier = std::make_unique<QSocketNotifier>(fd.fd, QSocketNotifier::Read);
         connect(m_busNotifier.get(), &QSocketNotifier::activated, this, [this] { readBus(); });
         return true;
@@ -305,10 +317,11 @@ private:
 
     void applyDevice()
     {
-        if (!m_sink || !g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
+        if (!m_sink || !api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
             return;
         const QByteArray name = m_device.toUtf8();
-        g_object_set(m_sink, "device", m_device.isEmpty() ? nullptr : name.constData(), nullptr);
+        api->g_object_set(m_sink, "device", m_device.isEmpty() ? nullptr : name.constData(),
+                          nullptr);
     }
 
     // Runs on a streaming thread as the file's last data goes in: handing playbin the file again
@@ -318,14 +331,14 @@ private:
         if (!static_cast<std::atomic<bool> *>(loopFlag)->load())
             return;
         gchar *uri = nullptr;
-        g_object_get(playbin, "current-uri", &uri, nullptr);
+        api->g_object_get(playbin, "current-uri", &uri, nullptr);
         if (uri)
-            g_object_set(playbin, "uri", uri, nullptr);
-        g_free(uri);
+            api->g_object_set(playbin, "uri", uri, nullptr);
+        api->g_free(uri);
     }
 
     // A change that fails posts its reason on the bus, which is read as usual.
-    void setState(GstState state) { gst_element_set_state(m_pipeline, state); }
+    void setState(GstState state) { api->gst_element_set_state(m_pipeline, state); }
 
     void toReady()
     {
@@ -336,7 +349,7 @@ private:
         m_lastPositionMs = 0;
         m_resumedFromMs = -1;
         m_firstStreamStart = true;
-        gst_element_set_state(m_pipeline, GST_STATE_READY);
+        api->gst_element_set_state(m_pipeline, GST_STATE_READY);
     }
 
     void setPlaying(bool playing)
@@ -351,11 +364,11 @@ private:
     {
         const QPointer<GstSoundFilePlayback> alive(this);
         while (alive && m_bus) {
-            GstMessage *message = gst_bus_pop(m_bus);
+            GstMessage *message = api->gst_bus_pop(m_bus);
             if (!message)
                 break;
             handle(message);
-            gst_message_unref(message);
+            api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message));
         }
     }
 
@@ -363,7 +376,7 @@ private:
     {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ELEMENT:
-            levelMeasured(gst_message_get_structure(message));
+            levelMeasured(api->gst_message_get_structure(message));
             break;
         case GST_MESSAGE_ASYNC_DONE:
             prerolled();
@@ -374,24 +387,24 @@ private:
         case GST_MESSAGE_STATE_CHANGED:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline)) {
                 GstState newState;
-                gst_message_parse_state_changed(message, nullptr, &newState, nullptr);
+                api->gst_message_parse_state_changed(message, nullptr, &newState, nullptr);
                 if (newState == GST_STATE_PLAYING)
                     deliverDue();
             }
             break;
         case GST_MESSAGE_TAG: {
             GstTagList *tags = nullptr;
-            gst_message_parse_tag(message, &tags);
+            api->gst_message_parse_tag(message, &tags);
             guint bitrate = 0;
-            if (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate)
-                || gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate)) {
+            if (api->gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate)
+                || api->gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate)) {
                 if (m_bitrate == 0 && bitrate > 0) {
                     m_bitrate = bitrate;
                     if (m_durationMs < 0 && m_prerolled)
                         updateDuration();
                 }
             }
-            gst_tag_list_unref(tags);
+            api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(tags));
             break;
         }
         case GST_MESSAGE_STREAM_START:
@@ -437,7 +450,7 @@ private:
     {
         gint64 duration = -1;
         qint64 ms = -1;
-        if (m_pipeline && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration)
+        if (m_pipeline && api->gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration)
             && duration >= 0) {
             m_durationTimer.stop();
             ms = duration / GST_MSECOND;
@@ -490,7 +503,7 @@ private:
                 m_schedule.clear();
                 m_lastPositionMs = 0;
                 m_resumedFromMs = -1;
-                gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+                api->gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
             }
             return;
         }
@@ -505,11 +518,11 @@ private:
     {
         GstClockTime runningTime = GST_CLOCK_TIME_NONE;
         GstClockTime duration = 0;
-        if (!s || !gst_structure_has_name(s, "level")
-            || !gst_structure_get_clock_time(s, "running-time", &runningTime)
+        if (!s || !api->gst_structure_has_name(s, "level")
+            || !api->gst_structure_get_clock_time(s, "running-time", &runningTime)
             || !GST_CLOCK_TIME_IS_VALID(runningTime))
             return;
-        gst_structure_get_clock_time(s, "duration", &duration);
+        api->gst_structure_get_clock_time(s, "duration", &duration);
         m_schedule.add({ qint64(runningTime + latencyNs()), SoundLevel::peak(doubles(s, "peak")),
                          SoundLevel::rms(doubles(s, "rms")), false });
         m_schedule.setMeasuredEnd(qint64(runningTime + duration));
@@ -518,19 +531,19 @@ private:
 
     GstClockTime latencyNs() const
     {
-        const GstClockTime latency = gst_pipeline_get_latency(GST_PIPELINE(m_pipeline));
+        const GstClockTime latency = api->gst_pipeline_get_latency(GST_PIPELINE(m_pipeline));
         return GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0;
     }
 
     // The pipeline's running time now: the running time of the sound being heard.
     qint64 runningTimeNow() const
     {
-        GstClock *clock = gst_element_get_clock(m_pipeline);
+        GstClock *clock = api->gst_element_get_clock(m_pipeline);
         if (!clock)
             return -1;
-        const GstClockTime now = gst_clock_get_time(clock);
-        gst_object_unref(clock);
-        const GstClockTime base = gst_element_get_base_time(m_pipeline);
+        const GstClockTime now = api->gst_clock_get_time(clock);
+        api->gst_object_unref(clock);
+        const GstClockTime base = api->gst_element_get_base_time(m_pipeline);
         return now >= base ? qint64(now - base) : 0;
     }
 
