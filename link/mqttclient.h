@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class MosquittoLibrary;
 class QSocketNotifier;
 class QTimer;
 struct mosquitto;
@@ -26,6 +27,9 @@ struct mosquitto_message;
 //
 // Signals are emitted from the event loop, never from inside the MQTT library, so a slot may
 // publish, close or delete the client.
+//
+// The MQTT library is loaded by the first open(). When it cannot be loaded, that attempt is
+// refused (Failure::Other, with the library's file and the loader's reason) and none follows.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -38,7 +42,7 @@ public:
         Refused,
         // The TLS handshake failed: the broker's certificate did not verify, or no TLS there.
         Tls,
-        // The broker broke the protocol, or the library failed otherwise.
+        // The broker broke the protocol, the library failed otherwise or could not be loaded.
         Other,
     };
     Q_ENUM(Failure)
@@ -68,7 +72,10 @@ public:
     // close() waits this long at most for acknowledgements of messages in flight.
     static constexpr int goodbyeWaitMs = 2000;
 
+    // The client of the program calls the shared library (MosquittoLibrary::shared()).
     explicit MqttClient(QObject *parent = nullptr);
+    // A client that calls the given library, which must outlive it.
+    explicit MqttClient(const MosquittoLibrary &library, QObject *parent = nullptr);
     ~MqttClient() override;
 
     void setOptions(const Options &options);
@@ -130,6 +137,8 @@ private:
     static void onLog(mosquitto *m, void *self, int level, const char *text);
 
     Options m_options;
+    // Set by the first open() unless given to the constructor.
+    const MosquittoLibrary *m_library = nullptr;
     mosquitto *m_handle = nullptr;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;

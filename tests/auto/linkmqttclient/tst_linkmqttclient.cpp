@@ -3,11 +3,13 @@
 #include <QSignalSpy>
 
 #include "mosquittobroker.h"
+#include "mosquittolibrary.h"
 #include "mqttclient.h"
 #include "mqtttestclient.h"
 
 // The MQTT client against a real broker on the loopback: messages both ways, the last will, the
-// goodbye, reconnecting with back-off, refused credentials and TLS.
+// goodbye, reconnecting with back-off, refused credentials and TLS; and a client library that
+// cannot be loaded.
 class tst_LinkMqttClient : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void credentials();
     void tls_data();
     void tls();
+    void libraryNotLoaded_data();
+    void libraryNotLoaded();
 };
 
 namespace {
@@ -295,6 +299,51 @@ void tst_LinkMqttClient::tls()
     QCOMPARE(refused.first().at(0).value<MqttClient::Failure>(), MqttClient::Failure::Tls);
     QVERIFY2(refused.first().at(1).toString().contains(QStringLiteral("certificate verify failed")),
              qPrintable(refused.first().at(1).toString()));
+}
+
+void tst_LinkMqttClient::libraryNotLoaded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such file") << QStringLiteral("vy-no-mqtt-client") << 1
+                                  << QStringLiteral("libvy-no-mqtt-client.so.1")
+                                  << QStringLiteral("No such file");
+    QTest::newRow("another library")
+        << QStringLiteral("Qt5Core") << 5 << QStringLiteral("libQt5Core.so.5")
+        << QStringLiteral("mosquitto_lib_init");
+}
+
+void tst_LinkMqttClient::libraryNotLoaded()
+{
+    QFETCH(QString, name);
+    QFETCH(int, version);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const MosquittoLibrary library(name, version);
+    QVERIFY(!library.isLoaded());
+
+    // The attempt is refused with the library's file and the loader's reason, and no other
+    // follows: the library would not load any better.
+    MqttClient client(library);
+    client.setOptions(optionsFor(1883));
+    QSignalSpy refused(&client, &MqttClient::connectionRefused);
+    QSignalSpy retries(&client, &MqttClient::retryScheduled);
+    client.open();
+    QTRY_COMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().at(0).value<MqttClient::Failure>(), MqttClient::Failure::Other);
+    const QString text = refused.first().at(1).toString();
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("the MQTT client library %1 could not be loaded: ").arg(file)),
+             qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY(retries.isEmpty());
+    QVERIFY(!client.publish(QStringLiteral("t"), "p", 0, false));
+
+    QSignalSpy closed(&client, &MqttClient::closed);
+    client.close();
+    QVERIFY(closed.wait(2000));
 }
 
 QTEST_GUILESS_MAIN(tst_LinkMqttClient)
