@@ -43,7 +43,7 @@ MosquittoLibrary::MosquittoLibrary(const QString &name, int version)
     const int rc = m_libInit();
     if (rc != MOSQ_ERR_SUCCESS) {
         m_error = QStringLiteral("%1 could not be set up: %2")
-                      .arg(what, QString::fromUtf8(m_functions.strerror(rc)));
+                      .arg(what, QString::fromUtf8(mosquitto_strerror(rc)));
         return;
     }
     m_loaded = true;
@@ -58,31 +58,31 @@ MosquittoLibrary::~MosquittoLibrary()
 
 QString MosquittoLibrary::resolveAll()
 {
-    Functions &f = m_functions;
     QString missing;
     resolve(m_library, "mosquitto_lib_init", m_libInit, missing);
     resolve(m_library, "mosquitto_lib_cleanup", m_libCleanup, missing);
-    resolve(m_library, "mosquitto_connack_string", f.connackString, missing);
-    resolve(m_library, "mosquitto_connect_async", f.connectAsync, missing);
-    resolve(m_library, "mosquitto_connect_callback_set", f.connectCallbackSet, missing);
-    resolve(m_library, "mosquitto_destroy", f.destroy, missing);
-    resolve(m_library, "mosquitto_disconnect", f.disconnect, missing);
-    resolve(m_library, "mosquitto_disconnect_callback_set", f.disconnectCallbackSet, missing);
-    resolve(m_library, "mosquitto_int_option", f.intOption, missing);
-    resolve(m_library, "mosquitto_log_callback_set", f.logCallbackSet, missing);
-    resolve(m_library, "mosquitto_loop_misc", f.loopMisc, missing);
-    resolve(m_library, "mosquitto_loop_read", f.loopRead, missing);
-    resolve(m_library, "mosquitto_loop_write", f.loopWrite, missing);
-    resolve(m_library, "mosquitto_message_callback_set", f.messageCallbackSet, missing);
-    resolve(m_library, "mosquitto_new", f.create, missing);
-    resolve(m_library, "mosquitto_publish", f.publish, missing);
-    resolve(m_library, "mosquitto_publish_callback_set", f.publishCallbackSet, missing);
-    resolve(m_library, "mosquitto_socket", f.socket, missing);
-    resolve(m_library, "mosquitto_strerror", f.strerror, missing);
-    resolve(m_library, "mosquitto_subscribe", f.subscribe, missing);
-    resolve(m_library, "mosquitto_tls_set", f.tlsSet, missing);
-    resolve(m_library, "mosquitto_username_pw_set", f.usernamePwSet, missing);
-    resolve(m_library, "mosquitto_want_write", f.wantWrite, missing);
-    resolve(m_library, "mosquitto_will_set", f.willSet, missing);
+    resolve(m_library, "mosquitto_connack_string", mosquitto_connack_string, missing);
+    resolve(m_library, "mosquitto_connect_async", mosquitto_connect_async, missing);
+    resolve(m_library, "mosquitto_connect_callback_set", mosquitto_connect_callback_set, missing);
+    resolve(m_library, "mosquitto_destroy", mosquitto_destroy, missing);
+    resolve(m_library, "mosquitto_disconnect", mosquitto_disconnect, missing);
+    resolve(m_library, "mosquitto_disconnect_callback_set", mosquitto_disconnect_callback_set,
+            missing);
+    resolve(m_library, "mosquitto_int_option", mosquitto_int_option, missing);
+    resolve(m_library, "mosquitto_log_callback_set", mosquitto_log_callback_set, missing);
+    resolve(m_library, "mosquitto_loop_misc", mosquitto_loop_misc, missing);
+    resolve(m_library, "mosquitto_loop_read", mosquitto_loop_read, missing);
+    resolve(m_library, "mosquitto_loop_write", mosquitto_loop_write, missing);
+    resolve(m_library, "mosquitto_message_callback_set", mosquitto_message_callback_set, missing);
+    resolve(m_library, "mosquitto_new", mosquitto_new, missing);
+    resolve(m_library, "mosquitto_publish", mosquitto_publish, missing);
+    resolve(m_library, "mosquitto_publish_callback_set", mosquitto_publish_callback_set, missing);
+    resolve(m_library, "mosquitto_socket", mosquitto_socket, missing);
+    resolve(m_library, "mosquitto_strerror", mosquitto_strerror, missing);
+    resolve(m_library, "mosquitto_subscribe", mosquitto_subscribe, missing);
+    resolve(m_library, "mosquitto_tls_set", mosquitto_tls_set, missing);
+    resolve(m_library, "mosquitto_username_pw_set", mosquitto_username_pw_set, missing);
+    resolve(m_library, "mosquitto_want_write", mosquitto_want_write, missing);
+    resolve(m_library, "mosquitto_will_set", mosquitto_will_set, missing);
     return missing;
 }

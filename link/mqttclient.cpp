@@ -165,7 +165,7 @@ void MqttClient::sayGoodbye()
     m_goodbyeSent = true;
     // Written at once when the socket takes it, else when it is writable; the library reports
     // the end of the connection right after it.
-    const int rc = m_library->functions().disconnect(m_handle);
+    const int rc = m_library->mosquitto_disconnect(m_handle);
     if (rc != MOSQ_ERR_SUCCESS) {
         Event event(Event::Disconnected);
         event.code = rc;
@@ -181,8 +181,8 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
         return false;
     const QByteArray t = topic.toUtf8();
     int mid = 0;
-    const int rc = m_library->functions().publish(m_handle, &mid, t.constData(), payload.size(),
-                                                  payload.constData(), qos, retain);
+    const int rc = m_library->mosquitto_publish(m_handle, &mid, t.constData(), payload.size(),
+                                                payload.constData(), qos, retain);
     if (rc == MOSQ_ERR_SUCCESS && qos > 0)
         m_unacknowledged.insert(mid);
     afterLibraryCall(MOSQ_ERR_SUCCESS);
@@ -195,7 +195,7 @@ bool MqttClient::subscribe(const QString &filter, int qos)
     if (!m_connected || m_closing || !m_handle)
         return false;
     const QByteArray f = filter.toUtf8();
-    const int rc = m_library->functions().subscribe(m_handle, nullptr, f.constData(), qos);
+    const int rc = m_library->mosquitto_subscribe(m_handle, nullptr, f.constData(), qos);
     afterLibraryCall(MOSQ_ERR_SUCCESS);
     dispatchSoon();
     return rc == MOSQ_ERR_SUCCESS;
@@ -245,43 +245,45 @@ void MqttClient::startConnect(const QString &address)
     m_connackCode = 0;
     m_lastError.clear();
     m_events.clear();
-    const MosquittoLibrary::Functions &mq = m_library->functions();
+    const MosquittoLibrary &mq = *m_library;
     const QByteArray id = m_options.clientId.toUtf8();
-    m_handle = mq.create(id.isEmpty() ? nullptr : id.constData(), true, this);
+    m_handle = mq.mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     if (!m_handle) {
         emit connectionRefused(Failure::Other, QStringLiteral("the MQTT library could not start"));
         scheduleRetry();
         return;
     }
-    mq.intOption(m_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mq.mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Values are small and should leave at once, not wait for the acknowledgement of the last
     // segment (which the broker delays): without this a set and its echo take 40 ms and more.
-    mq.intOption(m_handle, MOSQ_OPT_TCP_NODELAY, 1);
-    mq.connectCallbackSet(m_handle, &MqttClient::onConnect);
-    mq.disconnectCallbackSet(m_handle, &MqttClient::onDisconnect);
-    mq.messageCallbackSet(m_handle, &MqttClient::onMessage);
-    mq.publishCallbackSet(m_handle, &MqttClient::onPublish);
-    mq.logCallbackSet(m_handle, &MqttClient::onLog);
+    mq.mosquitto_int_option(m_handle, MOSQ_OPT_TCP_NODELAY, 1);
+    mq.mosquitto_connect_callback_set(m_handle, &MqttClient::onConnect);
+    mq.mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
+    mq.mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
+    mq.mosquitto_publish_callback_set(m_handle, &MqttClient::onPublish);
+    mq.mosquitto_log_callback_set(m_handle, &MqttClient::onLog);
 
     QString problem;
     if (!m_options.willTopic.isEmpty()) {
         const QByteArray topic = m_options.willTopic.toUtf8();
-        if (mq.willSet(m_handle, topic.constData(), m_options.willPayload.size(),
-                       m_options.willPayload.constData(), m_options.willQos, m_options.willRetain)
+        if (mq.mosquitto_will_set(m_handle, topic.constData(), m_options.willPayload.size(),
+                                  m_options.willPayload.constData(), m_options.willQos,
+                                  m_options.willRetain)
             != MOSQ_ERR_SUCCESS)
             problem
                 = QStringLiteral("the last will on \"%1\" is not valid").arg(m_options.willTopic);
     }
     if (problem.isEmpty() && !m_options.username.isEmpty()) {
         const QByteArray user = m_options.username.toUtf8();
-        if (mq.usernamePwSet(m_handle, user.constData(),
-                             m_options.password.isNull() ? nullptr : m_options.password.constData())
+        if (mq.mosquitto_username_pw_set(
+                m_handle, user.constData(),
+                m_options.password.isNull() ? nullptr : m_options.password.constData())
             != MOSQ_ERR_SUCCESS)
             problem = QStringLiteral("the user name is not valid");
     }
     if (problem.isEmpty() && !m_options.caFile.isEmpty()) {
         const QByteArray ca = QFile::encodeName(m_options.caFile);
-        if (mq.tlsSet(m_handle, ca.constData(), nullptr, nullptr, nullptr, nullptr)
+        if (mq.mosquitto_tls_set(m_handle, ca.constData(), nullptr, nullptr, nullptr, nullptr)
             != MOSQ_ERR_SUCCESS) {
             destroyHandle();
             emit connectionRefused(
@@ -301,14 +303,15 @@ void MqttClient::startConnect(const QString &address)
     // it needs none: the read and write notifiers below drive the handshake).
     const QByteArray host = address.toUtf8();
     errno = 0;
-    const int rc
-        = mq.connectAsync(m_handle, host.constData(), m_options.port, m_options.keepAliveSeconds);
+    const int rc = mq.mosquitto_connect_async(m_handle, host.constData(), m_options.port,
+                                              m_options.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         // On the loopback the broker may answer before the call returns, so that even a
         // certificate that does not verify can end the attempt here.
-        const QString why = rc == MOSQ_ERR_ERRNO       ? errnoText(errno)
-            : isTlsError(rc) && !m_lastError.isEmpty() ? m_lastError
-                                                       : QString::fromUtf8(mq.strerror(rc));
+        const QString why = rc == MOSQ_ERR_ERRNO ? errnoText(errno)
+            : isTlsError(rc) && !m_lastError.isEmpty()
+            ? m_lastError
+            : QString::fromUtf8(mq.mosquitto_strerror(rc));
         destroyHandle();
         emit connectionRefused(
             isTlsError(rc) ? Failure::Tls : Failure::Unreachable,
@@ -316,7 +319,7 @@ void MqttClient::startConnect(const QString &address)
         scheduleRetry();
         return;
     }
-    const int fd = mq.socket(m_handle);
+    const int fd = mq.mosquitto_socket(m_handle);
     m_readNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Read));
     connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::readReady);
     m_writeNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Write));
@@ -332,7 +335,7 @@ void MqttClient::readReady()
     if (!m_handle)
         return;
     m_writeResting = false;
-    afterLibraryCall(m_library->functions().loopRead(m_handle, 1));
+    afterLibraryCall(m_library->mosquitto_loop_read(m_handle, 1));
     acknowledgeAtOnce();
     dispatch();
 }
@@ -346,7 +349,7 @@ void MqttClient::acknowledgeAtOnce()
 #ifdef TCP_QUICKACK
     if (!m_handle)
         return;
-    const int fd = m_library->functions().socket(m_handle);
+    const int fd = m_library->mosquitto_socket(m_handle);
     const int on = 1;
     if (fd >= 0)
         setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
@@ -361,10 +364,10 @@ void MqttClient::writeReady()
     if (!m_connected && !m_options.caFile.isEmpty()) {
         // While the TLS handshake runs, writing the queued CONNECT waits for it, and only the
         // read path takes the handshake a step further.
-        rc = m_library->functions().loopRead(m_handle, 1);
+        rc = m_library->mosquitto_loop_read(m_handle, 1);
     }
     if (rc == MOSQ_ERR_SUCCESS && m_handle)
-        rc = m_library->functions().loopWrite(m_handle, 1);
+        rc = m_library->mosquitto_loop_write(m_handle, 1);
     afterLibraryCall(rc);
     if (m_handle && !m_connected && !m_options.caFile.isEmpty() && m_writeNotifier
         && m_writeNotifier->isEnabled()) {
@@ -385,7 +388,7 @@ void MqttClient::misc()
 {
     if (!m_handle)
         return;
-    afterLibraryCall(m_library->functions().loopMisc(m_handle));
+    afterLibraryCall(m_library->mosquitto_loop_misc(m_handle));
     dispatch();
 }
 
@@ -407,7 +410,7 @@ void MqttClient::afterLibraryCall(int rc)
     for (const Event &e : m_events)
         ended = ended || e.kind == Event::Disconnected;
     // Some failures (a TLS handshake refused) close the socket without the disconnect callback.
-    if (!ended && (rc > 0 || m_library->functions().socket(m_handle) < 0)) {
+    if (!ended && (rc > 0 || m_library->mosquitto_socket(m_handle) < 0)) {
         Event event(Event::Disconnected);
         event.code = rc > 0 ? rc : MOSQ_ERR_CONN_LOST;
         if (rc == MOSQ_ERR_ERRNO)
@@ -433,7 +436,7 @@ void MqttClient::updateWriteNotifier()
 {
     if (!m_handle || !m_writeNotifier || !m_readNotifier->isEnabled() || m_writeResting)
         return;
-    m_writeNotifier->setEnabled(m_library->functions().wantWrite(m_handle));
+    m_writeNotifier->setEnabled(m_library->mosquitto_want_write(m_handle));
 }
 
 void MqttClient::dispatch()
@@ -471,21 +474,21 @@ void MqttClient::dispatch()
             QString reason;
             if (m_connackCode != 0) {
                 failure = connackFailure(m_connackCode);
-                reason = QString::fromUtf8(m_library->functions().connackString(m_connackCode));
+                reason = QString::fromUtf8(m_library->mosquitto_connack_string(m_connackCode));
             } else if (isTlsError(event.code)) {
                 failure = Failure::Tls;
                 reason = m_lastError.isEmpty()
-                    ? QString::fromUtf8(m_library->functions().strerror(event.code))
+                    ? QString::fromUtf8(m_library->mosquitto_strerror(event.code))
                     : m_lastError;
             } else if (event.code == MOSQ_ERR_TIMEOUT) {
                 reason = QStringLiteral("no answer within %1 s").arg(connectTimeoutMs / 1000);
             } else if (event.code == MOSQ_ERR_PROTOCOL || event.code == MOSQ_ERR_MALFORMED_PACKET) {
                 failure = Failure::Other;
-                reason = QString::fromUtf8(m_library->functions().strerror(event.code));
+                reason = QString::fromUtf8(m_library->mosquitto_strerror(event.code));
             } else {
                 reason = !event.systemError.isEmpty()
                     ? event.systemError
-                    : QString::fromUtf8(m_library->functions().strerror(event.code));
+                    : QString::fromUtf8(m_library->mosquitto_strerror(event.code));
             }
             destroyHandle();
             m_events.clear();
@@ -539,7 +542,7 @@ void MqttClient::destroyHandle()
         m_writeNotifier.release()->deleteLater();
     }
     if (m_handle) {
-        m_library->functions().destroy(m_handle);
+        m_library->mosquitto_destroy(m_handle);
         m_handle = nullptr;
     }
 }
