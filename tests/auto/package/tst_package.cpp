@@ -128,11 +128,12 @@ void tst_Package::control()
     const QString field = fields.out.section("Depends: ", 1).section('\n', 0, 0);
     for (const QString &item : field.split(QRegularExpression("[,|]"), Qt::SkipEmptyParts))
         depends << item.trimmed().section(' ', 0, 0);
-    // From the libraries the binaries link (dpkg-shlibdeps), and what Qt loads at run time.
+    // From the libraries the binaries link (dpkg-shlibdeps), and what is loaded at run time: the
+    // MQTT and GStreamer libraries by our code, the plugins by Qt.
     for (const char *package :
          { "libc6", "libqt5widgets5", "libqt5multimedia5", "libqt5serialport5", "libmosquitto1",
-           "libx11-6", "libxtst6", "libxi6", "libqt5multimedia5-plugins", "libqt5svg5",
-           "gstreamer1.0-plugins-good", "gstreamer1.0-pulseaudio" })
+           "libgstreamer1.0-0", "libx11-6", "libxtst6", "libxi6", "libqt5multimedia5-plugins",
+           "libqt5svg5", "gstreamer1.0-plugins-good", "gstreamer1.0-pulseaudio" })
         QVERIFY2(depends.contains(package), qPrintable(package + (": not in " + field)));
 
     // The package needs no maintainer scripts: only the control file and the checksums.
