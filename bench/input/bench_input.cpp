@@ -6,7 +6,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "hostdriver.h"
 #include "keyevents.h"
 #include "mousestate.h"
+#include "samplefigures.h"
 #include "xvfbserver.h"
 
 #include <X11/Xlib.h>
@@ -26,25 +26,6 @@ namespace {
 constexpr int eventCount = 1000;
 constexpr int warmUp = 20;
 using Clock = std::chrono::steady_clock;
-
-struct Figures
-{
-    double median = 0;
-    double p99 = 0;
-    bool valid = false;
-};
-
-Figures figures(std::vector<double> seconds)
-{
-    Figures f;
-    if (seconds.empty())
-        return f;
-    std::sort(seconds.begin(), seconds.end());
-    f.median = seconds[seconds.size() / 2];
-    f.p99 = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
-    f.valid = true;
-    return f;
-}
 
 Display *display = nullptr;
 
@@ -69,7 +50,8 @@ Injection moveInjection()
 }
 
 // Injects events one at a time and times each until `component` publishes `object`.
-Figures measureOurs(ComponentBase &component, const QString &object, const Injection &injection)
+SampleFigures measureOurs(ComponentBase &component, const QString &object,
+                          const Injection &injection)
 {
     component.onCreate();
     Clock::time_point arrived;
@@ -107,10 +89,10 @@ Figures measureOurs(ComponentBase &component, const QString &object, const Injec
     }
     QCoreApplication::processEvents();
     component.onDestroy();
-    return figures(seconds);
+    return SampleFigures::of(seconds);
 }
 
-Figures measureBaseline(const Injection &injection)
+SampleFigures measureBaseline(const Injection &injection)
 {
     std::vector<double> seconds;
     for (int i = 0; i < eventCount + warmUp; ++i) {
@@ -125,27 +107,27 @@ Figures measureBaseline(const Injection &injection)
         if (i >= warmUp)
             seconds.push_back(std::chrono::duration<double>(taken - injected).count());
     }
-    return figures(seconds);
+    return SampleFigures::of(seconds);
 }
 
-const Figures &keysOurs()
+const SampleFigures &keysOurs()
 {
-    static const Figures f = [] {
+    static const SampleFigures f = [] {
         KeyEvents keys;
         return measureOurs(keys, QStringLiteral("pressed"), keyInjection());
     }();
     return f;
 }
 
-const Figures &keysBaseline()
+const SampleFigures &keysBaseline()
 {
-    static const Figures f = measureBaseline(keyInjection());
+    static const SampleFigures f = measureBaseline(keyInjection());
     return f;
 }
 
-const Figures &mouseOurs()
+const SampleFigures &mouseOurs()
 {
-    static const Figures f = [] {
+    static const SampleFigures f = [] {
         MouseState mouse;
         HostDriver host(&mouse);
         host.write("rate", 1000);
@@ -154,16 +136,16 @@ const Figures &mouseOurs()
     return f;
 }
 
-const Figures &mouseBaseline()
+const SampleFigures &mouseBaseline()
 {
-    static const Figures f = measureBaseline(moveInjection());
+    static const SampleFigures f = measureBaseline(moveInjection());
     return f;
 }
 
 // Measured once, on first use (after main() has started the X server).
-void report(benchmark::State &state, const Figures &(*source)(), double Figures::*which)
+void report(benchmark::State &state, const SampleFigures &(*source)(), double SampleFigures::*which)
 {
-    const Figures &f = source();
+    const SampleFigures &f = source();
     for (auto _ : state) {
         if (!f.valid) {
             state.SkipWithError("an event was not published");
@@ -174,7 +156,7 @@ void report(benchmark::State &state, const Figures &(*source)(), double Figures:
     state.counters["events"] = eventCount;
 }
 
-void add(const char *name, const Figures &(*source)(), double Figures::*which)
+void add(const char *name, const SampleFigures &(*source)(), double SampleFigures::*which)
 {
     benchmark::RegisterBenchmark(name, report, source, which)
         ->Iterations(1)
@@ -199,14 +181,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    add("keyevents/median/ours", &keysOurs, &Figures::median);
-    add("keyevents/median/baseline", &keysBaseline, &Figures::median);
-    add("keyevents/p99/ours", &keysOurs, &Figures::p99);
-    add("keyevents/p99/baseline", &keysBaseline, &Figures::p99);
-    add("mousestate/median/ours", &mouseOurs, &Figures::median);
-    add("mousestate/median/baseline", &mouseBaseline, &Figures::median);
-    add("mousestate/p99/ours", &mouseOurs, &Figures::p99);
-    add("mousestate/p99/baseline", &mouseBaseline, &Figures::p99);
+    add("keyevents/median/ours", &keysOurs, &SampleFigures::median);
+    add("keyevents/median/baseline", &keysBaseline, &SampleFigures::median);
+    add("keyevents/p99/ours", &keysOurs, &SampleFigures::p99);
+    add("keyevents/p99/baseline", &keysBaseline, &SampleFigures::p99);
+    add("mousestate/median/ours", &mouseOurs, &SampleFigures::median);
+    add("mousestate/median/baseline", &mouseBaseline, &SampleFigures::median);
+    add("mousestate/p99/ours", &mouseOurs, &SampleFigures::p99);
+    add("mousestate/p99/baseline", &mouseBaseline, &SampleFigures::p99);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

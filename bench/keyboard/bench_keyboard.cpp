@@ -5,12 +5,12 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "keyboard.h"
+#include "samplefigures.h"
 #include "xvfbserver.h"
 
 #include <X11/Xlib.h>
@@ -22,28 +22,9 @@ namespace {
 constexpr int keyCount = 1000;
 using Clock = std::chrono::steady_clock;
 
-struct Figures
-{
-    double median = 0;
-    double p99 = 0;
-    bool valid = false;
-};
-
-Figures figures(std::vector<double> seconds)
-{
-    Figures f;
-    if (seconds.empty())
-        return f;
-    std::sort(seconds.begin(), seconds.end());
-    f.median = seconds[seconds.size() / 2];
-    f.p99 = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
-    f.valid = true;
-    return f;
-}
-
 Display *display = nullptr;
 
-Figures measureOurs()
+SampleFigures measureOurs()
 {
     const unsigned int code = XKeysymToKeycode(display, XK_a);
     Keyboard keyboard;
@@ -77,10 +58,10 @@ Figures measureOurs()
     }
     QCoreApplication::processEvents();
     keyboard.onDestroy();
-    return figures(seconds);
+    return SampleFigures::of(seconds);
 }
 
-Figures measureBaseline()
+SampleFigures measureBaseline()
 {
     const unsigned int code = XKeysymToKeycode(display, XK_a);
     std::vector<double> seconds;
@@ -94,25 +75,25 @@ Figures measureBaseline()
         if (i >= 20)
             seconds.push_back(std::chrono::duration<double>(taken - injected).count());
     }
-    return figures(seconds);
+    return SampleFigures::of(seconds);
 }
 
-const Figures &ours()
+const SampleFigures &ours()
 {
-    static const Figures f = measureOurs();
+    static const SampleFigures f = measureOurs();
     return f;
 }
 
-const Figures &baseline()
+const SampleFigures &baseline()
 {
-    static const Figures f = measureBaseline();
+    static const SampleFigures f = measureBaseline();
     return f;
 }
 
 // Measured once, on first use (after main() has started the X server).
-void report(benchmark::State &state, const Figures &(*source)(), double Figures::*which)
+void report(benchmark::State &state, const SampleFigures &(*source)(), double SampleFigures::*which)
 {
-    const Figures &f = source();
+    const SampleFigures &f = source();
     for (auto _ : state) {
         if (!f.valid) {
             state.SkipWithError("a key did not arrive");
@@ -125,22 +106,22 @@ void report(benchmark::State &state, const Figures &(*source)(), double Figures:
 
 } // namespace
 
-BENCHMARK_CAPTURE(report, ours_median, &ours, &Figures::median)
+BENCHMARK_CAPTURE(report, ours_median, &ours, &SampleFigures::median)
     ->Name("keyboard/median/ours")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(report, baseline_median, &baseline, &Figures::median)
+BENCHMARK_CAPTURE(report, baseline_median, &baseline, &SampleFigures::median)
     ->Name("keyboard/median/baseline")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(report, ours_p99, &ours, &Figures::p99)
+BENCHMARK_CAPTURE(report, ours_p99, &ours, &SampleFigures::p99)
     ->Name("keyboard/p99/ours")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(report, baseline_p99, &baseline, &Figures::p99)
+BENCHMARK_CAPTURE(report, baseline_p99, &baseline, &SampleFigures::p99)
     ->Name("keyboard/p99/baseline")
     ->Iterations(1)
     ->UseManualTime()

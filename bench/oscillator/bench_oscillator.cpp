@@ -9,28 +9,23 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
+#include "cputime.h"
 #include "hostdriver.h"
 #include "oscillator.h"
 #include "oscillatorsource.h"
 #include "pcm.h"
 #include "pulseserver.h"
-
-extern char **environ;
+#include "recordingwait.h"
 
 namespace {
 
@@ -107,29 +102,21 @@ void renderBaseline(benchmark::State &state, int waveform)
     state.SetItemsProcessed(state.iterations() * rate);
 }
 
-double cpuSeconds(const rusage &usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void cpuOurs(benchmark::State &state)
 {
     for (auto _ : state) {
         Oscillator osc;
         HostDriver host(&osc);
-        rusage before {};
-        getrusage(RUSAGE_SELF, &before);
+        const double before = CpuTime::ofThisProcess();
         host.write(QStringLiteral("on"), true);
         QEventLoop loop;
         QTimer::singleShot(playSeconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
-        rusage after {};
-        getrusage(RUSAGE_SELF, &after);
+        const double after = CpuTime::ofThisProcess();
         state.counters["playing"] = osc.isPlaying() ? 1 : 0;
         host.write(QStringLiteral("on"), false);
         osc.onDestroy();
-        state.SetIterationTime(cpuSeconds(after) - cpuSeconds(before));
+        state.SetIterationTime(after - before);
     }
 }
 
@@ -153,40 +140,16 @@ void cpuBaseline(benchmark::State &state)
     const QByteArray device = "--device=" + pulse->sinkName().toUtf8();
     const QByteArray path = file.toLocal8Bit();
     for (auto _ : state) {
-        const char *argv[] = { "pacat",
-                               "--raw",
-                               "--format=s16le",
-                               "--rate=48000",
-                               "--channels=2",
-                               "--latency-msec=500",
-                               device.constData(),
-                               path.constData(),
-                               nullptr };
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "pacat", nullptr, nullptr, const_cast<char **>(argv), environ)
-            != 0) {
-            state.SkipWithError("cannot start pacat");
+        QString error;
+        const double seconds
+            = CpuTime::ofChild({ "pacat", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                 "--latency-msec=500", device, path },
+                               &error);
+        if (seconds < 0) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        int status = 0;
-        rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("pacat failed");
-            return;
-        }
-        state.SetIterationTime(cpuSeconds(usage));
-    }
-}
-
-// Runs the event loop until the recorder has taken `ms` more milliseconds than at `mark`.
-void recordFor(int mark, double ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (pulse->msRecordedSince(mark) < ms && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -199,14 +162,14 @@ double changeLatencyMs()
     HostDriver host(&osc);
     const int mark = pulse->recordedCount();
     host.write(QStringLiteral("on"), true);
-    recordFor(mark, 500);
+    RecordingWait::until(*pulse, mark, 500);
     QVector<double> latencies;
     float pitch = 440.0f;
     for (int i = 0; i < 9; ++i) {
         const int change = pulse->recordedCount();
         pitch = pitch == 440.0f ? 880.0f : 440.0f;
         host.write(QStringLiteral("freq"), pitch);
-        recordFor(change, 300);
+        RecordingWait::until(*pulse, change, 300);
         const QVector<qint16> rec = pulse->recordedSamples();
         const int window = recordRate / 100;
         for (int w = change; w + window < rec.size(); w += recordRate / 1000) {

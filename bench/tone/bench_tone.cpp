@@ -8,27 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
+#include "cputime.h"
 #include "hostdriver.h"
 #include "pcm.h"
 #include "pulseserver.h"
+#include "recordingwait.h"
 #include "tonegenerator.h"
 #include "tonesynthesis.h"
-
-extern char **environ;
 
 namespace {
 
@@ -72,29 +67,21 @@ void generateBaseline(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * blockFrames);
 }
 
-double cpuSeconds(const rusage &usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void cpuOurs(benchmark::State &state)
 {
     for (auto _ : state) {
         ToneGenerator generator;
         HostDriver host(&generator);
         generator.onCreate();
-        rusage before {};
-        getrusage(RUSAGE_SELF, &before);
+        const double before = CpuTime::ofThisProcess();
         host.write(QStringLiteral("trigger"), true);
         QEventLoop loop;
         QTimer::singleShot(playSeconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
-        rusage after {};
-        getrusage(RUSAGE_SELF, &after);
+        const double after = CpuTime::ofThisProcess();
         host.write(QStringLiteral("trigger"), false);
         generator.onDestroy();
-        state.SetIterationTime(cpuSeconds(after) - cpuSeconds(before));
+        state.SetIterationTime(after - before);
         state.counters["playing"] = generator.isPlaying() ? 1 : 0;
     }
 }
@@ -119,45 +106,21 @@ void cpuBaseline(benchmark::State &state)
     const QByteArray device = "--device=" + pulse->sinkName().toUtf8();
     const QByteArray path = file.toLocal8Bit();
     for (auto _ : state) {
-        const char *argv[] = { "pacat",
-                               "--raw",
-                               "--format=s16le",
-                               "--rate=40000",
-                               "--channels=1",
-                               "--latency-msec=80",
-                               device.constData(),
-                               path.constData(),
-                               nullptr };
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "pacat", nullptr, nullptr, const_cast<char **>(argv), environ)
-            != 0) {
-            state.SkipWithError("cannot start pacat");
+        QString error;
+        const double seconds
+            = CpuTime::ofChild({ "pacat", "--raw", "--format=s16le", "--rate=40000", "--channels=1",
+                                 "--latency-msec=80", device, path },
+                               &error);
+        if (seconds < 0) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        int status = 0;
-        rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("pacat failed");
-            return;
-        }
-        state.SetIterationTime(cpuSeconds(usage));
+        state.SetIterationTime(seconds);
     }
 }
 
 constexpr int recordRate = PulseServer::recordRate;
 constexpr int latencyTrials = 9;
-
-// Runs the event loop until the recorder has taken `ms` more milliseconds than at `mark`.
-void recordFor(int mark, double ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (pulse->msRecordedSince(mark) < ms && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-}
 
 double median(QVector<double> values)
 {
@@ -179,14 +142,14 @@ double changeLatencyMs()
     generator.onCreate();
     const int mark = pulse->recordedCount();
     host.write(QStringLiteral("trigger"), true);
-    recordFor(mark, 500);
+    RecordingWait::until(*pulse, mark, 500);
     QVector<double> latencies;
     float freq = 440.0f;
     for (int i = 0; i < latencyTrials; ++i) {
         const int change = pulse->recordedCount();
         freq = freq == 440.0f ? 880.0f : 440.0f;
         host.write(QStringLiteral("freq"), freq);
-        recordFor(change, 300);
+        RecordingWait::until(*pulse, change, 300);
         const QVector<qint16> rec = pulse->recordedSamples();
         const double pitch = freq * 6.283 / (2 * M_PI);
         const int window = recordRate / 100;
@@ -210,10 +173,10 @@ double startLatencyMs()
     generator.onCreate();
     QVector<double> latencies;
     for (int i = 0; i < latencyTrials; ++i) {
-        recordFor(pulse->recordedCount(), 300);
+        RecordingWait::until(*pulse, pulse->recordedCount(), 300);
         const int mark = pulse->recordedCount();
         host.write(QStringLiteral("trigger"), true);
-        recordFor(mark, 300);
+        RecordingWait::until(*pulse, mark, 300);
         host.write(QStringLiteral("trigger"), false);
         const QVector<Pcm::Segment> sound = pulse->soundSince(mark);
         if (!sound.isEmpty())
