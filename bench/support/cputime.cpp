@@ -30,7 +30,7 @@ double CpuTime::ofChild(const std::vector<QByteArray> &argv, QString *error)
         args.push_back(const_cast<char *>(arg.constData()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (argv.empty() || posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
         *error = QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(argv.at(0)));
         return -1;
     }

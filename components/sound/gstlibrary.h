@@ -16,7 +16,7 @@
 struct GstLibrary
 {
     // The loaded library, or null with the reason in why. Loads once; later calls give the same
-    // answer. Main thread only.
+    // answer.
     static const GstLibrary *load(QString *why);
 
     decltype(&::gst_init_check) gst_init_check = nullptr;
@@ -64,6 +64,10 @@ struct GstLibrary
     G_GNUC_END_IGNORE_DEPRECATIONS
     decltype(&::g_clear_error) g_clear_error = nullptr;
     decltype(&::g_free) g_free = nullptr;
+
+private:
+    // Loads the library and fills the table; the reason when that fails, else nothing.
+    QString resolveAll();
 };
 
 #endif // GSTLIBRARY_H

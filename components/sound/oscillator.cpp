@@ -30,11 +30,7 @@ Oscillator::Oscillator(QObject *parent)
     , m_on(false)
     , m_playing(false)
     , m_source(std::make_shared<OscillatorSource>())
-    , m_underruns(*this, [this] {
-        return QStringLiteral("%1, %2 ms queued")
-            .arg(m_output->backendName())
-            .arg(m_output->queueMs());
-    })
+    , m_underruns(*this, m_output)
 {
     setName(QStringLiteral("Oscillator"));
     *description.valuePtr = QStringLiteral(

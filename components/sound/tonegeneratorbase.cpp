@@ -9,7 +9,7 @@ ToneGeneratorBase::ToneGeneratorBase(QObject *parent)
     , m_duration(0)
     , m_trigger(false)
     , m_source(std::make_shared<SineToneSource>())
-    , m_underruns(*this, [this] { return outputState(); })
+    , m_underruns(*this, m_output)
 {
     const ToneOutput::Handlers handlers { [this] { outputStopped(); },
                                           [this] { m_underruns.note(); } };
@@ -62,9 +62,4 @@ void ToneGeneratorBase::playbackNotify()
 void ToneGeneratorBase::outputStopped()
 {
     setActivity(QString());
-}
-
-QString ToneGeneratorBase::outputState() const
-{
-    return QStringLiteral("%1, %2 ms queued").arg(m_output->backendName()).arg(m_output->queueMs());
 }

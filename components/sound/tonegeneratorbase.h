@@ -59,7 +59,6 @@ private slots:
 
 private:
     void outputStopped();
-    QString outputState() const;
 
     std::shared_ptr<SineToneSource> m_source;
     std::unique_ptr<ToneOutput> m_output;

@@ -5,6 +5,7 @@
 
 #include "componentbase.h"
 #include "globalconsole.h"
+#include "toneoutput.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ constexpr int burstLongestMs = 10000;
 
 } // namespace
 
-UnderrunReport::UnderrunReport(const ComponentBase &component, std::function<QString()> outputState)
+UnderrunReport::UnderrunReport(const ComponentBase &component,
+                               const std::unique_ptr<ToneOutput> &output)
     : m_component(component)
-    , m_outputState(std::move(outputState))
+    , m_output(output)
 { }
 
 UnderrunReport::~UnderrunReport()
@@ -36,7 +38,8 @@ void UnderrunReport::note()
     if (m_count == 0)
         m_clock.start();
     ++m_count;
-    m_lastState = m_outputState();
+    m_lastState
+        = QStringLiteral("%1, %2 ms queued").arg(m_output->backendName()).arg(m_output->queueMs());
     m_spanMs = m_clock.elapsed();
     if (m_spanMs >= burstLongestMs)
         report();

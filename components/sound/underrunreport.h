@@ -3,11 +3,11 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class ComponentBase;
 class QTimer;
+class ToneOutput;
 
 // The console's account of the gaps in a sound: an output that ran dry is noted here, and one
 // line per burst of such gaps tells the user why the sound broke. A burst ends after a second
@@ -15,10 +15,10 @@ class QTimer;
 class UnderrunReport
 {
 public:
-    // The lines name the component's type and instance; `outputState` tells what played the sound
-    // and how deep its queue was ("PulseAudio, 500 ms queued"), asked at each gap: the line is
-    // written later, when the output may be gone.
-    UnderrunReport(const ComponentBase &component, std::function<QString()> outputState);
+    // The lines name the component's type and instance, and what played the sound with how deep
+    // its queue was ("PulseAudio, 500 ms queued"): the component's output, asked at each gap, as
+    // the line is written later, when the output may be gone.
+    UnderrunReport(const ComponentBase &component, const std::unique_ptr<ToneOutput> &output);
     // A burst still being counted is reported all the same.
     ~UnderrunReport();
 
@@ -31,7 +31,7 @@ private:
     void report();
 
     const ComponentBase &m_component;
-    std::function<QString()> m_outputState;
+    const std::unique_ptr<ToneOutput> &m_output;
     QString m_lastState;
     // Made with the first gap.
     std::unique_ptr<QTimer> m_timer;
