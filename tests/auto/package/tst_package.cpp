@@ -160,6 +160,7 @@ void tst_Package::files_data()
     QTest::addColumn<bool>("executable");
     QTest::newRow("program") << "/usr/bin/vyPeriphery" << true;
     QTest::newRow("runner") << "/usr/bin/vyperiphery-run" << true;
+    QTest::newRow("the program's component types") << VY_TYPES_LIBRARY << false;
     QTest::newRow("menu entry") << "/usr/share/applications/vyperiphery.desktop" << false;
     QTest::newRow("user unit") << "/usr/lib/systemd/user/vyperiphery-run@.service" << false;
     QTest::newRow("manual of the program") << "/usr/share/man/man1/vyPeriphery.1.gz" << false;
@@ -193,7 +194,7 @@ void tst_Package::librariesComeFromTheSystem()
     // Every library an installed binary needs is found, and none of them in this tree: a library
     // of the tree that became shared would have to be in the package with a run path to it.
     const QStringList files = elfFiles();
-    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.size(), 4);
     for (const QString &file : files) {
         const Result ldd = run(QStringLiteral("ldd"), { file });
         QVERIFY2(ldd.code == 0, qPrintable(describe(ldd)));
@@ -235,7 +236,6 @@ void tst_Package::programShowsItsWindow()
     // Started as the menu entry starts it, on the test's X server.
     const QString entry = installed("/usr/share/applications/vyperiphery.desktop");
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(installed("/usr/bin/" + desktopValue(entry, "Exec")), QStringList());
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
@@ -247,6 +247,13 @@ void tst_Package::programShowsItsWindow()
     QString pid;
     QVERIFY(Xdotool::run({ "getwindowpid", QString::number(window) }, QString(), &pid));
     QCOMPARE(pid.trimmed().toLongLong(), program.processId());
+    // Then it loads its component types from the package's private folder.
+    const auto mapsTypes = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        return maps.open(QIODevice::ReadOnly)
+            && maps.readAll().contains(installed(VY_TYPES_LIBRARY).toLocal8Bit());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mapsTypes(), 20000);
 
     // The desktop matches the window to its menu entry (and icon) by the window's class.
     const Result windowClass
@@ -258,8 +265,10 @@ void tst_Package::programShowsItsWindow()
 
     QVERIFY(XClient::sendCloseRequest(qEnvironmentVariable("DISPLAY"), window));
     QVERIFY(program.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(!errors.contains(QLatin1String("no component types")), qPrintable(errors));
 }
 
 QString tst_Package::unitCommandLine() const
