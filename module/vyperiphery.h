@@ -16,9 +16,8 @@ public:
     // registerTypes() adds them.
     enum TypesLater { typesLater };
     explicit vyPeriphery(TypesLater);
-    // Makes the prototypes and registers every type, in the order hosts list them. Once.
+    // Makes the prototypes and registers every type (ComponentTypes), in the order hosts list
+    // them. Once. The program takes the types from its types library here; everything else links
+    // them in.
     void registerTypes();
-
-private:
-    template <class T> void registerType();
 };
