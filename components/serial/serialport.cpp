@@ -8,6 +8,7 @@
 #include <climits>
 #include <poll.h>
 
+#include "metavalues.h"
 #include "portinfosource.h"
 #include "serialsettings.h"
 
@@ -83,12 +84,7 @@ void prepareNumber(ComponentBase &component, vyObject<int> &object, const char *
                    int maximum)
 {
     component.registerObject(object, QString::fromLatin1(name), ObjectBase::SettingRole);
-    object.minimum = minimum;
-    object.setExtFlag(ObjectBase::Minimum);
-    object.maximum = maximum;
-    object.setExtFlag(ObjectBase::Maximum);
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
+    MetaValues::setRange(object, minimum, maximum);
 }
 
 } // namespace

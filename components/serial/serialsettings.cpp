@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include "componentbase.h"
+#include "metavalues.h"
 
 namespace {
 
@@ -43,17 +44,9 @@ void prepareChoiceSetting(ComponentBase &component, vyObject<int> &object, const
                           const QStringList &names, int initialIndex)
 {
     component.registerObject(object, name, ObjectBase::SettingRole);
-
-    object.stringList.append(names);
-    object.minimum = 0;
-    object.setExtFlag(ObjectBase::Minimum);
-    object.maximum = object.stringList.size() - 1;
-    object.setExtFlag(ObjectBase::Maximum);
-    object.setExtFlag(ObjectBase::StringList);
     // Plain assignment: preparing a setting publishes nothing.
-    object.defaultValue = initialIndex;
     *object.valuePtr = initialIndex;
-    object.setExtFlag(ObjectBase::Default);
+    MetaValues::setChoice(object, names);
 }
 
 int choiceValue(const QStringList &names, const char *enumeratorName, int index)

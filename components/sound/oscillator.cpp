@@ -1,21 +1,12 @@
 #include "oscillator.h"
 
+#include "metavalues.h"
 #include "oscillatorsource.h"
 
 namespace {
 
 // A setting that wires and hosts also write as an input.
 constexpr quint8 settingInput = ObjectBase::SettingRole | ObjectBase::Connectable;
-
-template <class T> void setRange(vyObject<T> &object, T lowest, T highest)
-{
-    object.minimum = lowest;
-    object.setExtFlag(ObjectBase::Minimum);
-    object.maximum = highest;
-    object.setExtFlag(ObjectBase::Maximum);
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
-}
 
 } // namespace
 
@@ -39,16 +30,16 @@ Oscillator::Oscillator(QObject *parent)
     description.setEvent();
     setIcon(QStringLiteral(":/images/oscillator.svg"));
 
-    setRange(m_waveform, 0, OscillatorSynthesis::waveformCount - 1);
-    m_waveform.stringList = QStringList { QStringLiteral("sine"), QStringLiteral("square"),
-                                          QStringLiteral("triangle"), QStringLiteral("sawtooth"),
-                                          QStringLiteral("noise") };
-    m_waveform.setExtFlag(ObjectBase::StringList);
-    setRange(m_freq, 0.0f, 21600.0f);
-    setRange(m_volume, 0.0f, 100.0f);
-    setRange(m_pan, -1.0f, 1.0f);
-    setRange(m_attack, 0.0f, 10000.0f);
-    setRange(m_release, 0.0f, 10000.0f);
+    // In the order of OscillatorSynthesis::Waveform.
+    MetaValues::setChoice(m_waveform,
+                          { QStringLiteral("sine"), QStringLiteral("square"),
+                            QStringLiteral("triangle"), QStringLiteral("sawtooth"),
+                            QStringLiteral("noise") });
+    MetaValues::setRange(m_freq, 0.0f, 21600.0f);
+    MetaValues::setRange(m_volume, 0.0f, 100.0f);
+    MetaValues::setRange(m_pan, -1.0f, 1.0f);
+    MetaValues::setRange(m_attack, 0.0f, 10000.0f);
+    MetaValues::setRange(m_release, 0.0f, 10000.0f);
 
     registerObject(m_waveform, QStringLiteral("waveform"), settingInput);
     registerObject(m_freq, QStringLiteral("freq"), settingInput);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 
+#include "metavalues.h"
 #include "audiodevices.h"
 #include "soundfileplayback.h"
 #include "soundlevel.h"
@@ -59,12 +60,6 @@ QString pathProblem(const QString &path)
     return QString();
 }
 
-template <typename T> void setDefault(vyObject<T> &object)
-{
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
-}
-
 } // namespace
 
 SoundFile::SoundFile(QObject *parent)
@@ -88,17 +83,17 @@ SoundFile::SoundFile(QObject *parent)
     m_position.setExtFlag(ObjectBase::Minimum);
 
     registerObject(m_loop, QStringLiteral("loop"), ObjectBase::SettingRole);
-    setDefault(m_loop);
+    MetaValues::setDefault(m_loop);
     registerObject(m_volume, QStringLiteral("volume"), ObjectBase::SettingRole);
     m_volume.minimum = 0.0f;
     m_volume.setExtFlag(ObjectBase::Minimum);
     m_volume.maximum = maximumVolume;
     m_volume.setExtFlag(ObjectBase::Maximum);
-    setDefault(m_volume);
+    MetaValues::setDefault(m_volume);
     registerObject(m_device, QStringLiteral("device"), ObjectBase::SettingRole);
     m_device.specialType = deviceChoices({});
     m_device.setExtFlag(ObjectBase::SpecialType);
-    setDefault(m_device);
+    MetaValues::setDefault(m_device);
 
     registerObject(m_playing, QStringLiteral("playing"), ObjectBase::Output);
     registerObject(m_duration, QStringLiteral("duration"), ObjectBase::Output);

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "httpcharset.h"
+#include "metavalues.h"
 #include "httpfailure.h"
 #include "pollschedule.h"
 
@@ -36,32 +37,6 @@ bool carriesBody(const QByteArray &method)
 // reads on every arrival, so this only matters while it is busy elsewhere: then the library stops
 // reading from the connection instead of buffering an arbitrarily long body.
 constexpr qint64 readBufferBytes = 256 * 1024;
-
-void setChoice(vyObject<int> &object, const QStringList &names)
-{
-    object.stringList = names;
-    object.minimum = 0;
-    object.setExtFlag(ObjectBase::Minimum);
-    object.maximum = names.size() - 1;
-    object.setExtFlag(ObjectBase::Maximum);
-    object.setExtFlag(ObjectBase::StringList);
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
-}
-
-void setLowestAndDefault(vyObject<int> &object)
-{
-    object.minimum = 0;
-    object.setExtFlag(ObjectBase::Minimum);
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
-}
-
-void setDefault(vyObject<bool> &object)
-{
-    object.defaultValue = *object.valuePtr;
-    object.setExtFlag(ObjectBase::Default);
-}
 
 } // namespace
 
@@ -121,20 +96,20 @@ HttpRequest::HttpRequest(QObject *parent)
     registerObject(requestBodyBytes, QStringLiteral("requestBodyBytes"), ObjectBase::Input);
 
     registerObject(method, QStringLiteral("method"), ObjectBase::SettingRole);
-    setChoice(method, methodNames);
+    MetaValues::setChoice(method, methodNames);
     registerObject(requestHeaders, QStringLiteral("requestHeaders"), ObjectBase::SettingRole);
     registerObject(timeout, QStringLiteral("timeout"), ObjectBase::SettingRole);
-    setLowestAndDefault(timeout);
+    MetaValues::setMinimum(timeout, 0);
     registerObject(followRedirects, QStringLiteral("followRedirects"), ObjectBase::SettingRole);
-    setDefault(followRedirects);
+    MetaValues::setDefault(followRedirects);
     registerObject(pollInterval, QStringLiteral("pollInterval"), ObjectBase::SettingRole);
-    setLowestAndDefault(pollInterval);
+    MetaValues::setMinimum(pollInterval, 0);
     registerObject(maxBody, QStringLiteral("maxBody"), ObjectBase::SettingRole);
-    setLowestAndDefault(maxBody);
+    MetaValues::setMinimum(maxBody, 0);
     maxBody.maximum = int(largestBody);
     maxBody.setExtFlag(ObjectBase::Maximum);
     registerObject(allowInsecure, QStringLiteral("allowInsecure"), ObjectBase::SettingRole);
-    setDefault(allowInsecure);
+    MetaValues::setDefault(allowInsecure);
 
     registerObject(status, QStringLiteral("status"), ObjectBase::Output);
     registerObject(body, QStringLiteral("body"), ObjectBase::Output);
