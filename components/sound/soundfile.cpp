@@ -11,8 +11,8 @@
 #include <climits>
 #include <cmath>
 
-#include "metavalues.h"
 #include "audiodevices.h"
+#include "metavalues.h"
 #include "soundfileplayback.h"
 #include "soundlevel.h"
 

@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "httpcharset.h"
-#include "metavalues.h"
 #include "httpfailure.h"
+#include "metavalues.h"
 #include "pollschedule.h"
 
 namespace {
