@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "globalkeyboard.h"
+#include "metavalues.h"
 
 namespace {
 
-constexpr int defaultRate = 60;
 constexpr int highestRate = 1000;
 
 } // namespace
@@ -35,12 +35,7 @@ MouseState::MouseState(QObject *parent)
     registerObject(m_capture, QStringLiteral("capture"), ObjectBase::Output);
 
     registerObject(m_rate, QStringLiteral("rate"), ObjectBase::SettingRole);
-    m_rate.defaultValue = defaultRate;
-    m_rate.setExtFlag(ObjectBase::Default);
-    m_rate.minimum = 1;
-    m_rate.setExtFlag(ObjectBase::Minimum);
-    m_rate.maximum = highestRate;
-    m_rate.setExtFlag(ObjectBase::Maximum);
+    MetaValues::setRange(m_rate, 1, highestRate);
 }
 
 MouseState::~MouseState() = default;

@@ -51,5 +51,6 @@ private:
     vyObject<int> m_screenWidth { 0 };
     vyObject<int> m_screenHeight { 0 };
     vyObject<QString> m_capture;
+    // Publications of the position per second at most; 60 is the default.
     vyObject<int> m_rate { 60 };
 };

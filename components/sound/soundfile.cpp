@@ -85,11 +85,7 @@ SoundFile::SoundFile(QObject *parent)
     registerObject(m_loop, QStringLiteral("loop"), ObjectBase::SettingRole);
     MetaValues::setDefault(m_loop);
     registerObject(m_volume, QStringLiteral("volume"), ObjectBase::SettingRole);
-    m_volume.minimum = 0.0f;
-    m_volume.setExtFlag(ObjectBase::Minimum);
-    m_volume.maximum = maximumVolume;
-    m_volume.setExtFlag(ObjectBase::Maximum);
-    MetaValues::setDefault(m_volume);
+    MetaValues::setRange(m_volume, 0.0f, maximumVolume);
     registerObject(m_device, QStringLiteral("device"), ObjectBase::SettingRole);
     m_device.specialType = deviceChoices({});
     m_device.setExtFlag(ObjectBase::SpecialType);

@@ -105,9 +105,7 @@ HttpRequest::HttpRequest(QObject *parent)
     registerObject(pollInterval, QStringLiteral("pollInterval"), ObjectBase::SettingRole);
     MetaValues::setMinimum(pollInterval, 0);
     registerObject(maxBody, QStringLiteral("maxBody"), ObjectBase::SettingRole);
-    MetaValues::setMinimum(maxBody, 0);
-    maxBody.maximum = int(largestBody);
-    maxBody.setExtFlag(ObjectBase::Maximum);
+    MetaValues::setRange(maxBody, 0, int(largestBody));
     registerObject(allowInsecure, QStringLiteral("allowInsecure"), ObjectBase::SettingRole);
     MetaValues::setDefault(allowInsecure);
 
