@@ -153,6 +153,7 @@ public:
             m_bus = nullptr;
         }
         m_prerolled = false;
+        m_deviceChangeWaits = false;
         m_wantPlaying = false;
         m_pendingSeekMs = -1;
         m_lastPositionMs = 0;
@@ -227,17 +228,18 @@ public:
         m_device = name;
         if (!m_sink || !api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
             return;
-        // The sink takes a device when it opens its stream: an open one is closed and opened
-        // again on the new device, where it was.
-        const bool open = GST_STATE_TARGET(m_pipeline) >= GST_STATE_PAUSED;
-        const qint64 at = open ? positionMs() : -1;
-        if (open)
-            toReady();
-        applyDevice();
-        if (open) {
-            m_pendingSeekMs = at;
-            setState(GST_STATE_PAUSED);
+        if (GST_STATE_TARGET(m_pipeline) < GST_STATE_PAUSED) {
+            applyDevice();
+            return;
         }
+        // Pulled back to READY while it prerolls (the sink is opening its stream on streaming
+        // threads), the pipeline fails with "Internal data stream error" and the audio client
+        // may abort: a change asked for then waits until the pipeline has prerolled.
+        if (inTransition()) {
+            m_deviceChangeWaits = true;
+            return;
+        }
+        reopenOnDevice();
     }
 
     bool isPlaying() const override { return m_playing; }
@@ -340,6 +342,24 @@ private:
     // A change that fails posts its reason on the bus, which is read as usual.
     void setState(GstState state) { api->gst_element_set_state(m_pipeline, state); }
 
+    // Prerolling, or prerolling again after a seek.
+    bool inTransition() const
+    {
+        return !m_prerolled
+            || api->gst_element_get_state(m_pipeline, nullptr, nullptr, 0)
+            == GST_STATE_CHANGE_ASYNC;
+    }
+
+    // The sink takes a device when it opens its stream: an open one is closed and opened again
+    // on the new device, where it was.
+    void reopenOnDevice()
+    {
+        const qint64 at = positionMs();
+        toReady();
+        m_pendingSeekMs = at;
+        setState(GST_STATE_PAUSED);
+    }
+
     void toReady()
     {
         m_levelTimer.stop();
@@ -349,7 +369,17 @@ private:
         m_lastPositionMs = 0;
         m_resumedFromMs = -1;
         m_firstStreamStart = true;
+        // Going down to READY is synchronous: once it returns, the streaming threads have
+        // stopped. What they posted belongs to a run that is over (an ASYNC_DONE of a preroll
+        // cut short, the error of a stream torn down while it opened) and is dropped, so that it
+        // is not taken for news of the next run.
         api->gst_element_set_state(m_pipeline, GST_STATE_READY);
+        if (m_bus) {
+            api->gst_bus_set_flushing(m_bus, TRUE);
+            api->gst_bus_set_flushing(m_bus, FALSE);
+        }
+        m_deviceChangeWaits = false;
+        applyDevice();
     }
 
     void setPlaying(bool playing)
@@ -431,6 +461,10 @@ private:
     void prerolled()
     {
         m_prerolled = true;
+        if (m_deviceChangeWaits) {
+            reopenOnDevice(); // prerolls again, then comes back here
+            return;
+        }
         m_durationTries = durationTries;
         const QPointer<GstSoundFilePlayback> alive(this);
         updateDuration();
@@ -604,6 +638,8 @@ private:
     bool m_playing = false;
     bool m_wantPlaying = false;
     bool m_prerolled = false;
+    // A change of device asked for while the pipeline prerolled, made once it has.
+    bool m_deviceChangeWaits = false;
     bool m_firstStreamStart = true;
     qint64 m_pendingSeekMs = -1;
     // Where the pipeline last said it was; stands while it cannot say.

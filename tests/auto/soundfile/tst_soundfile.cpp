@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,12 @@ private slots:
     void endedFromPublication();
 
 private:
+    struct Stream
+    {
+        int index = -1;
+        QString sink;
+    };
+    Stream playbackStream() const;
     QString fixture(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
     bool sox(const QStringList &arguments);
     bool makeWav(const char *name, const QStringList &effects);
@@ -107,6 +114,33 @@ bool tst_SoundFile::makeWav(const char *name, const QStringList &effects)
                              QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("1"),
                              QStringLiteral("-b"), QStringLiteral("16"), fixture(name) }
                + effects);
+}
+
+// The stream that plays, with the sink it is on. While a stream opens, the audio sink also
+// connects a short-lived probe of the device's formats; it is not the one that plays.
+tst_SoundFile::Stream tst_SoundFile::playbackStream() const
+{
+    QHash<QString, QString> sinkNames;
+    const QString sinks = m_pulse.pactl(
+        { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks") });
+    for (const QString &line : sinks.split(QLatin1Char('\n'))) {
+        const QStringList cols = line.split(QLatin1Char('\t'));
+        if (cols.size() > 1)
+            sinkNames.insert(cols.at(0), cols.at(1));
+    }
+    const QString inputs = m_pulse.pactl({ QStringLiteral("list"), QStringLiteral("sink-inputs") });
+    Stream found;
+    for (const QString &block : inputs.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
+        if (block.contains(QLatin1String("media.name = \"pulsesink probe\"")))
+            continue;
+        const QRegularExpressionMatch sink
+            = QRegularExpression(QStringLiteral("\\n\\s*Sink: (\\d+)\\n")).match(block);
+        if (!sink.hasMatch())
+            continue;
+        found.index = block.section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        found.sink = sinkNames.value(sink.captured(1));
+    }
+    return found;
 }
 
 void tst_SoundFile::initTestCase()
@@ -459,33 +493,34 @@ void tst_SoundFile::outputDevice()
                  && special.contains("\"vytest\""),
              special.constData());
 
-    QVERIFY(s.host.write("device", "second"));
+    // Chosen while the audio sink opens its stream (its probe is seen first): the stream opens
+    // on the sink chosen, and nothing fails.
     QVERIFY(s.host.write("loop", true));
     QVERIFY(s.host.write("path", fixture("short.wav")));
     QVERIFY(s.host.write("play", true));
-    const auto sinkOfStream = [this]() {
-        const QString sinks = m_pulse.pactl(
-            { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks") });
-        const QString inputs = m_pulse.pactl(
-            { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
-        const QStringList input = inputs.split(QLatin1Char('\n')).value(0).split(QLatin1Char('\t'));
-        for (const QString &line : sinks.split(QLatin1Char('\n'))) {
-            const QStringList cols = line.split(QLatin1Char('\t'));
-            if (input.size() > 1 && cols.size() > 1 && cols.at(0) == input.at(1))
-                return cols.at(1);
-        }
-        return QString();
-    };
-    QTRY_COMPARE(sinkOfStream(), QStringLiteral("second"));
+    QTRY_VERIFY(m_pulse
+                    .pactl({ QStringLiteral("list"), QStringLiteral("short"),
+                             QStringLiteral("sink-inputs") })
+                    .contains(QLatin1Char('\t')));
+    QVERIFY(s.host.write("device", "second"));
+    QTRY_COMPARE(playbackStream().sink, QStringLiteral("second"));
+    QTRY_VERIFY(s.host.peek<bool>("playing"));
+    QCOMPARE(s.host.values<QString>("error"), QList<QString>());
 
-    // Moved while playing: it goes on where it was.
+    // Moved while playing: a new stream on the new sink, and it goes on where it was.
+    int before = playbackStream().index;
     QVERIFY(s.host.write("device", "vytest"));
-    QTRY_COMPARE(sinkOfStream(), QStringLiteral("vytest"));
+    QTRY_VERIFY(playbackStream().index != before);
+    QTRY_COMPARE(playbackStream().sink, QStringLiteral("vytest"));
     QVERIFY(s.host.peek<bool>("playing"));
 
+    // An unknown sink: reported, and the stream opened again on the default.
+    before = playbackStream().index;
     QVERIFY(s.host.write("device", "nowhere"));
     QVERIFY(s.host.last<QString>("error").contains(QStringLiteral("\"nowhere\" not found")));
-    QTRY_COMPARE(sinkOfStream(), QStringLiteral("vytest"));
+    QTRY_VERIFY(playbackStream().index != before);
+    QTRY_COMPARE(playbackStream().sink, QStringLiteral("vytest"));
+    QVERIFY(s.host.peek<bool>("playing"));
     QVERIFY(s.host.write("stop", true));
 }
 
@@ -515,7 +550,7 @@ void tst_SoundFile::endedFromPublication_data()
     QTest::newRow("deleted on the end's playing") << "short.wav"
                                                   << "playing" << 2 << true;
     QTest::newRow("deleted on a decoding error") << "noise.wav"
-                                                 << "error" << 2 << true;
+                                                 << "error" << 1 << true;
 }
 
 // A host may delete or end an instance from its published() handler at any point of playback.
