@@ -1,7 +1,39 @@
 #include "componentbase.h"
 
 #include <QDebug>
-#include <QPointer>
+
+// Marks the time the instance spends telling its hosts something. Marks nest (a host that writes
+// to the instance from a publication makes it publish again); a host may delete the instance
+// under any of them, which the destructor records in each, so that nothing touches it after.
+class ComponentBase::Notifying
+{
+public:
+    explicit Notifying(ComponentBase *component)
+        : m_component(component)
+        , m_outer(component->m_notifying)
+    {
+        component->m_notifying = this;
+    }
+    ~Notifying()
+    {
+        if (!gone)
+            m_component->m_notifying = m_outer;
+    }
+    Notifying(const Notifying &) = delete;
+    Notifying &operator=(const Notifying &) = delete;
+
+    static void componentGone(Notifying *innermost)
+    {
+        for (Notifying *n = innermost; n; n = n->m_outer)
+            n->gone = true;
+    }
+
+    bool gone = false;
+
+private:
+    ComponentBase *m_component;
+    Notifying *m_outer;
+};
 
 ComponentBase::ComponentBase(QObject *parent)
     : QObject(parent)
@@ -20,6 +52,7 @@ ComponentBase::ComponentBase(const QString &typeName, const QString &desc, QObje
 
 ComponentBase::~ComponentBase()
 {
+    Notifying::componentGone(m_notifying);
     // Members of derived classes are gone by now; our own objects go after this body, so nothing
     // may call back into the lists below.
     for (ObjectBase *object : qAsConst(m_objects))
@@ -54,6 +87,7 @@ void ComponentBase::log(const QString &line)
     m_log.append(line);
     while (m_log.size() > maxLogLines)
         m_log.removeFirst();
+    const Notifying notifying(this);
     emit lineLogged(line);
 }
 
@@ -62,6 +96,7 @@ void ComponentBase::setActivity(const QString &activity)
     if (activity == m_activity)
         return;
     m_activity = activity;
+    const Notifying notifying(this);
     emit activityChanged(activity);
 }
 
@@ -128,16 +163,17 @@ void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
     case ObjectOwner::Event::Change:
         objectChangeEvent(object.name);
         break;
-    case ObjectOwner::Event::Publish:
+    case ObjectOwner::Event::Publish: {
+        const Notifying notifying(this);
         if (m_publishObserver) {
             // What the observer sets off may end this instance (a host reacting to a delivery).
-            const QPointer<ComponentBase> alive(this);
             m_publishObserver->objectPublished(*this, object);
-            if (!alive)
+            if (notifying.gone)
                 return;
         }
         emit published(object.name);
         break;
+    }
     }
 }
 

@@ -68,6 +68,11 @@ public:
     // module's wiring, while this instance feeds a wire), null for none.
     void setPublishObserver(PublishObserver *observer) { m_publishObserver = observer; }
 
+    // True while the instance tells its hosts something (the publish observer, published(),
+    // lineLogged(), activityChanged()): its own code is then on the stack below the host's, and
+    // it may go on touching itself once the host returns.
+    bool isNotifying() const { return m_notifying != nullptr; }
+
     vyObject<QString> description;
     vyObject<QString> instanceName;
     // Set by components whose log is worth showing to the user.
@@ -81,6 +86,7 @@ signals:
     void activityChanged(const QString &activity);
 
 private:
+    class Notifying;
     void objectEvent(ObjectBase &object, ObjectOwner::Event event) override;
     void objectGone(ObjectBase &object) override;
     void adoptOwnObject(ObjectBase &object, const QString &name);
@@ -91,4 +97,5 @@ private:
     QStringList m_log;
     QList<ObjectBase *> m_objects;
     PublishObserver *m_publishObserver = nullptr;
+    Notifying *m_notifying = nullptr;
 };

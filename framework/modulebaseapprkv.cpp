@@ -15,6 +15,7 @@ ModuleBaseAppRKV::~ModuleBaseAppRKV()
 {
     while (!m_instances.isEmpty())
         destroyInstance(m_instances.last());
+    deleteRetired(true);
 }
 
 ComponentBase *ModuleBaseAppRKV::createInstance(uint typeId, const QString &instanceName)
@@ -32,6 +33,9 @@ ComponentBase *ModuleBaseAppRKV::createInstance(uint typeId, const QString &inst
     ComponentBase *created = factory(name);
     m_instances.append(created);
     created->onCreate();
+    // A host that heard of it while it started may have destroyed it already.
+    if (!m_instances.contains(created))
+        return nullptr;
     emit instanceCreated(created);
     return created;
 }
@@ -42,9 +46,42 @@ void ModuleBaseAppRKV::destroyInstance(ComponentBase *instance)
         return;
     m_wiring->release(instance);
     m_instances.removeOne(instance);
+    if (instance->isNotifying()) {
+        instance->setPublishObserver(nullptr);
+        instance->blockSignals(true);
+        emit instanceDestroyed(instance);
+        m_retired.append(instance);
+        if (m_retired.size() == 1)
+            QMetaObject::invokeMethod(this, &ModuleBaseAppRKV::finishRetired, Qt::QueuedConnection);
+        return;
+    }
     instance->onDestroy();
     emit instanceDestroyed(instance);
     delete instance;
+}
+
+void ModuleBaseAppRKV::finishRetired()
+{
+    deleteRetired(false);
+}
+
+void ModuleBaseAppRKV::deleteRetired(bool all)
+{
+    // One still telling a host something (the host runs an event loop of its own from there)
+    // waits for the next round; with the module, everything goes.
+    QList<ComponentBase *> waiting;
+    while (!m_retired.isEmpty()) {
+        ComponentBase *instance = m_retired.takeFirst();
+        if (instance->isNotifying() && !all) {
+            waiting.append(instance);
+            continue;
+        }
+        instance->onDestroy();
+        delete instance;
+    }
+    m_retired = waiting;
+    if (!m_retired.isEmpty())
+        QMetaObject::invokeMethod(this, &ModuleBaseAppRKV::finishRetired, Qt::QueuedConnection);
 }
 
 ComponentBase *ModuleBaseAppRKV::instance(const QString &instanceName) const

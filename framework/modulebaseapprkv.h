@@ -12,6 +12,11 @@
 // Host API: createInstance() makes a named instance through its type's factory and starts it
 // (onCreate); destroyInstance() removes its wires, stops it (onDestroy) and deletes it. Instance
 // names are unique within the module. wiring() holds the wires between the instances.
+//
+// A host may destroy an instance from anything the instance tells it. The instance's own code is
+// then still on the stack, so it leaves the module's list and falls silent at once
+// (instanceDestroyed() is emitted, it emits nothing more), and it is stopped and deleted when the
+// event loop next runs, or with the module.
 class Wiring;
 
 class ModuleBaseAppRKV : public ModuleBaseRKV
@@ -39,6 +44,11 @@ signals:
     void instanceDestroyed(ComponentBase *instance);
 
 private:
+    void finishRetired();
+    void deleteRetired(bool all);
+
     QList<ComponentBase *> m_instances;
+    // Destroyed while they were telling a host something; stopped and deleted later.
+    QList<ComponentBase *> m_retired;
     std::unique_ptr<Wiring> m_wiring;
 };
