@@ -1,5 +1,6 @@
 #include "globalconsole.h"
 
+#include <algorithm>
 #include <cstdio>
 
 GlobalConsole *GlobalConsole::instance()
@@ -11,7 +12,24 @@ GlobalConsole *GlobalConsole::instance()
 
 QString GlobalConsole::format(const QString &text, const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ') + text;
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QLatin1Char(' ')
+        + shown(text);
+}
+
+QString GlobalConsole::shown(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString GlobalConsole::messageLine(int type, const QString &text)

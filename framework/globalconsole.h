@@ -14,8 +14,11 @@ public:
     static void writeLine(const QString &text, const QDateTime &time);
 
     static GlobalConsole *instance();
-    // "yyyy-MM-dd hh:mm:ss.zzz text"
+    // "yyyy-MM-dd hh:mm:ss.zzz text", the text shown().
     static QString format(const QString &text, const QDateTime &time);
+    // Text as it may stand in one line: control characters (a newline in an instance name, a
+    // port name) as \xNN, so that no text can end a line and forge the next one.
+    static QString shown(const QString &text);
     // A line of the Qt message log as hosts show it: "warning: text".
     static QString messageLine(int type, const QString &text);
     QStringList lines() const { return m_lines; }

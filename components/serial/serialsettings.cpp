@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include "componentbase.h"
+#include "globalconsole.h"
 #include "metavalues.h"
 
 namespace {
@@ -102,13 +103,5 @@ bool deviceAnswers(int fd)
 
 QString shownPortName(const QString &name)
 {
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return GlobalConsole::shown(name);
 }

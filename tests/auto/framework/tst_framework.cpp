@@ -222,6 +222,13 @@ void tst_Framework::consoleAndLog()
     QCOMPARE(lines.at(0).at(0).toString(), QStringLiteral("hello"));
     QCOMPARE(GlobalConsole::instance()->lines().last(),
              QStringLiteral("2026-01-02 03:04:05.006 hello"));
+    // A name with a newline (from a setup or a remote create) cannot forge a line of its own.
+    GlobalConsole::writeLine(QStringLiteral("Keys\n2026-01-02 03:04:05.006 forged\t\x7f: a"), time);
+    QCOMPARE(GlobalConsole::instance()->lines().last(),
+             QStringLiteral("2026-01-02 03:04:05.006 Keys\\x0a2026-01-02 03:04:05.006 "
+                            "forged\\x09\\x7f: a"));
+    QCOMPARE(lines.last().at(0).toString(),
+             QStringLiteral("Keys\n2026-01-02 03:04:05.006 forged\t\x7f: a"));
     for (int i = 0; i < GlobalConsole::maxLines + 5; ++i)
         GlobalConsole::writeLine(QString::number(i), time);
     QCOMPARE(GlobalConsole::instance()->lines().size(), GlobalConsole::maxLines);
