@@ -171,12 +171,14 @@ bool parseBase64(QStringView text, QByteArray *value, QString *why)
     const QByteArray::FromBase64Result r
         = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
     // Latin-1 conversion turns characters beyond it into '?', which base64 refuses as well. The
-    // decoder drops a lone last character (six bits, no whole byte) without a word: it is no
-    // base64 either.
+    // decoder takes text without its padding ("QQ") and drops a lone last character (six bits,
+    // no whole byte) without a word: base64 is whole groups of four, padded with '=' at the end
+    // only, as our own text form writes it.
     int digits = ascii.size();
     while (digits > 0 && ascii.at(digits - 1) == '=')
         --digits;
-    if (!r || ascii.size() != text.size() || digits % 4 == 1) {
+    if (!r || ascii.size() != text.size() || ascii.size() % 4 != 0 || ascii.size() - digits > 2
+        || ascii.left(digits).contains('=')) {
         say(why, QStringLiteral("%1 is no base64").arg(quoted(text)));
         return false;
     }

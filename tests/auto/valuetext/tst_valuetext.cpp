@@ -219,6 +219,12 @@ void tst_ValueText::refusedText_data()
                                           << "\"Q\" is no base64";
     QTest::newRow("base64 short padding") << int(Bytes) << "QQ="
                                           << "\"QQ=\" is no base64";
+    QTest::newRow("base64 without padding") << int(Bytes) << "QQ"
+                                            << "\"QQ\" is no base64";
+    QTest::newRow("base64 padding inside") << int(Bytes) << "QQ==QQ=="
+                                           << "\"QQ==QQ==\" is no base64";
+    QTest::newRow("base64 three pads") << int(Bytes) << "Q==="
+                                       << "\"Q===\" is no base64";
     QTest::newRow("base64 with a space") << int(Bytes) << "AP 9B"
                                          << "\"AP 9B\" is no base64";
     QTest::newRow("base64url alphabet") << int(Bytes) << "-_8="
