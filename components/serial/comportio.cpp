@@ -14,6 +14,11 @@
 
 namespace {
 
+// Writes that find the queue full come one after the other while a line stays stuck, often
+// thousands a second: their drops are summed and reported at most this often, one line for each
+// burst.
+constexpr int fullQueueReportMs = 1000;
+
 // Whether writes to fd return at once instead of waiting for the line.
 bool writesWithoutBlocking(int fd)
 {
@@ -105,6 +110,10 @@ ComPortIO::ComPortIO(QObject *parent)
 
     registerObject(baMessage, QStringLiteral("ba_message"), ObjectBase::Input);
     registerObject(strMessage, QStringLiteral("str_message"), ObjectBase::Input);
+
+    fullQueueReport.setSingleShot(true);
+    fullQueueReport.setInterval(fullQueueReportMs);
+    connect(&fullQueueReport, &QTimer::timeout, this, &ComPortIO::reportFullQueueDrops);
 }
 
 // The port, if any, goes with its unique_ptr.
@@ -215,6 +224,14 @@ void ComPortIO::send(const QByteArray &bytes)
         warnDropped(*comport.valuePtr, bytes.size());
         return;
     }
+    // A line that does not drain must not make the queue grow without bound. The new write is
+    // the one dropped: the oldest bytes waiting may be the rest of a message the device has
+    // begun to take, and dropping them would cut it; the ones that are kept go out whole and in
+    // the order they were written.
+    if (!writeQueueTakes(queuedBytes(), bytes.size())) {
+        dropForFullQueue(bytes.size());
+        return;
+    }
     if (directWrites) {
         // The bytes go straight to the device, behind any still waiting, so the order of bytes
         // holds; what the device does not take now waits here and leaves, as much as the device
@@ -313,11 +330,13 @@ void ComPortIO::closeAfterError()
 
 void ComPortIO::closePort()
 {
+    // A burst of drops ends with the port; its line comes before the close's own.
+    reportFullQueueDrops();
     if (!serialPort || !serialPort->isOpen())
         return;
     // Bytes the line has not taken yet go with the port. They are named after the port they
     // were queued for: the host may have chosen another one already.
-    const qint64 queued = serialPort->bytesToWrite() + pending.size() - pendingStart;
+    const qint64 queued = queuedBytes();
     writeNotifier.reset();
     pending.clear();
     pendingStart = 0;
@@ -332,6 +351,35 @@ void ComPortIO::warnDropped(const QString &name, qint64 bytes)
     qWarning().noquote() << QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
                                 .arg(shownPortName(name))
                                 .arg(bytes);
+}
+
+qint64 ComPortIO::queuedBytes() const
+{
+    return serialPort->bytesToWrite() + pending.size() - pendingStart;
+}
+
+void ComPortIO::dropForFullQueue(qint64 bytes)
+{
+    // The first drop of a burst opens its window; the one line at the end of the window counts
+    // every byte dropped in it.
+    if (fullQueueDropped == 0)
+        fullQueuePort = serialPort->portName();
+    fullQueueDropped += bytes;
+    if (!fullQueueReport.isActive())
+        fullQueueReport.start();
+}
+
+void ComPortIO::reportFullQueueDrops()
+{
+    fullQueueReport.stop();
+    if (fullQueueDropped == 0)
+        return;
+    qWarning().noquote()
+        << QStringLiteral("ComPortIO: port %1 is not taking bytes as fast as they are sent, %2 "
+                          "bytes dropped")
+               .arg(shownPortName(fullQueuePort))
+               .arg(fullQueueDropped);
+    fullQueueDropped = 0;
 }
 
 void ComPortIO::updateLineSettings()

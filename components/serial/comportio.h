@@ -4,6 +4,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -17,7 +18,9 @@ class QSocketNotifier;
 // Sends bytes and text out of a serial port whose name and line settings the host chooses.
 //
 // Every setting event closes the port, applies the name and all five line settings and opens it
-// again. Nothing read from the line reaches the host: incoming bytes are thrown away.
+// again. Nothing read from the line reaches the host: incoming bytes are thrown away. Writes the
+// line does not take at once wait, up to the bound both serial components share; a write that
+// does not fit is dropped whole and reported.
 class ComPortIO : public ComponentBase
 {
     Q_OBJECT
@@ -65,6 +68,12 @@ private:
     // Closes an open port; what it still held for the line is dropped with a warning.
     void closePort();
     static void warnDropped(const QString &name, qint64 bytes);
+    // The bytes of the open port that the line has not taken yet.
+    qint64 queuedBytes() const;
+    // A write that does not fit behind those waiting is dropped whole; the drops of a burst are
+    // counted and reported together.
+    void dropForFullQueue(qint64 bytes);
+    void reportFullQueueDrops();
     void updateLineSettings();
     // The enumeration value of the line setting's current choice becomes the one for the port.
     void takeChoice(const LineSetting &line);
@@ -101,6 +110,11 @@ private:
     QByteArray pending;
     int pendingStart = 0;
     std::unique_ptr<QSocketNotifier> writeNotifier;
+    // Bytes of writes dropped for a full queue and not reported yet, the port they were for, and
+    // the timer that ends their burst.
+    qint64 fullQueueDropped = 0;
+    QString fullQueuePort;
+    QTimer fullQueueReport;
     // lineSettingsText() and what it was rendered from.
     QString traceText;
     QString tracePortName;

@@ -478,7 +478,7 @@ void SerialPort::send(const QByteArray &bytes)
     }
     // A line that does not drain (flow control holding it, a stuck device) must not make the
     // queue grow without bound.
-    if (m_serial->bytesToWrite() + bytes.size() > maxQueuedBytes) {
+    if (!writeQueueTakes(m_serial->bytesToWrite(), bytes.size())) {
         drop(bytes.size(),
              QStringLiteral("%1 is not taking bytes as fast as they are sent")
                  .arg(shownPortName(m_openPath)));

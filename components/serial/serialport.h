@@ -34,8 +34,6 @@ public:
     void onDestroy() override;
     void objectReceiveEvent(QString name) override;
 
-    // Writes that wait on a full line may hold at most this much; more is dropped and reported.
-    static constexpr qint64 maxQueuedBytes = 4 * 1024 * 1024;
     // While the port is wanted and not open, it is tried again this often (and whenever the
     // list of ports changes).
     static constexpr int retryIntervalMs = 500;

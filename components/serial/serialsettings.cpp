@@ -101,6 +101,11 @@ bool deviceAnswers(int fd)
     return n == 0 || (n > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)));
 }
 
+bool writeQueueTakes(qint64 queued, qint64 bytes)
+{
+    return bytes <= maxQueuedWriteBytes - queued;
+}
+
 QString shownPortName(const QString &name)
 {
     return GlobalConsole::shown(name);

@@ -9,7 +9,8 @@ class ComponentBase;
 
 // The vocabulary of the serial line settings: one list of names per enumeration of QSerialPort,
 // the preparation of an int setting as a choice over such a list, the mapping of a chosen index
-// back to the enumeration value, and the editor hint that offers the ports present.
+// back to the enumeration value, the editor hint that offers the ports present, and what both
+// serial components hold to on an open line.
 
 // Every key of the named enumerator of QSerialPort, in declaration order.
 QStringList serialEnumKeys(const char *enumeratorName);
@@ -43,6 +44,14 @@ QStringList withoutUnknown(const QStringList &keys);
 // (an adapter pulled, the far end of a pty closed) is hung up, and poll() says so at once; a
 // device that only cannot take or give bytes just now is not.
 bool deviceAnswers(int fd);
+
+// Writes waiting for a line that does not drain (flow control holding it, a stuck device, a far
+// end nobody reads) hold at most this many bytes in each serial component.
+constexpr qint64 maxQueuedWriteBytes = 4 * 1024 * 1024;
+
+// Whether a write of bytes may join the queued bytes waiting for the line. A write is taken or
+// dropped whole, so a message is never cut: one larger than the bound is never taken.
+bool writeQueueTakes(qint64 queued, qint64 bytes);
 
 // A port name as log lines and messages show it: control characters, which a host may put into
 // a name, as \xNN, so that a name cannot cut or fake a line.

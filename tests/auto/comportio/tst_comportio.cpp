@@ -116,6 +116,37 @@ private:
 
 const QRegularExpression
     anyDropped(QStringLiteral("^ComPortIO: port .* is closed, \\d+ bytes dropped$"));
+const QRegularExpression fullDropped(QStringLiteral(
+    "^ComPortIO: port (.*) is not taking bytes as fast as they are sent, (\\d+) bytes dropped$"));
+
+// The bound on what waits for the line, as the README promises it.
+constexpr qint64 queueBound = 4 * 1024 * 1024;
+
+// Message number m of a run of equal-sized messages, numbered so that a lost or reordered one
+// shows.
+QByteArray numberedMessage(int m, int size)
+{
+    QByteArray bytes(size, char('a' + m % 26));
+    bytes[0] = char(m >> 8);
+    bytes[1] = char(m);
+    return bytes;
+}
+
+// The bytes dropped per line of the log that says a full queue dropped writes; the port each
+// line names in ports.
+QList<qint64> fullDrops(QStringList *ports = nullptr)
+{
+    QList<qint64> out;
+    for (const QString &line : qAsConst(messages)) {
+        const QRegularExpressionMatch match = fullDropped.match(line);
+        if (!match.hasMatch())
+            continue;
+        out.append(match.captured(2).toLongLong());
+        if (ports)
+            ports->append(match.captured(1));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -144,6 +175,11 @@ private slots:
     void deviceGoneAndBack_data();
     void deviceGoneAndBack();
     void fullLineKeepsQueuedBytes();
+    void queueBounded_data();
+    void queueBounded();
+    void closedPortHoldsNothing();
+    void oneWriteAtTheBound_data();
+    void oneWriteAtTheBound();
     void incomingBytesDiscarded();
     void withoutPort();
 
@@ -654,6 +690,145 @@ void TestComPortIO::fullLineKeepsQueuedBytes()
     QVERIFY(pty.nearOpenHere());
     QCOMPARE(linesContaining(QStringLiteral("ComPortIO: closing")), 0);
     QCOMPARE(linesContaining(QStringLiteral("bytes dropped")), 0);
+}
+
+void TestComPortIO::queueBounded_data()
+{
+    QTest::addColumn<bool>("farEndReads");
+
+    QTest::newRow("then the far end reads") << true;
+    QTest::newRow("then the port closes") << false;
+}
+
+void TestComPortIO::queueBounded()
+{
+    QFETCH(bool, farEndReads);
+    // Eight times the bound, in messages that are written while nobody reads the far end: the
+    // line fills at once, the queue soon after.
+    constexpr int size = 64 * 1024;
+    constexpr int count = 512;
+    createOnPty();
+    messages.clear();
+    const qint64 heapBefore = heapInUse();
+    for (int m = 0; m < count; ++m)
+        write(QStringLiteral("ba_message"), numberedMessage(m, size));
+    const qint64 growth = heapInUse() - heapBefore;
+    qInfo("heap growth after %d bytes written to a line nobody reads: %lld", count * size, growth);
+    // The queue's buffer may round its size up to twice what it holds.
+    QVERIFY2(growth <= 2 * queueBound + size, "the queue holds more than its bound");
+    QVERIFY(pty.nearOpenHere());
+
+    qint64 queuedAtClose = -1;
+    if (!farEndReads) {
+        // Closing drops what waits, and says how much: the queue was full up to one message.
+        writeText(QStringLiteral("comport"), pty.nearPath());
+        const QRegularExpression closed(
+            QStringLiteral("^ComPortIO: port %1 is closed, (\\d+) bytes dropped$")
+                .arg(QRegularExpression::escape(pty.nearPath())));
+        for (const QString &line : qAsConst(messages)) {
+            const QRegularExpressionMatch match = closed.match(line);
+            if (match.hasMatch())
+                queuedAtClose = match.captured(1).toLongLong();
+        }
+        QVERIFY2(queuedAtClose > queueBound - size && queuedAtClose <= queueBound,
+                 qPrintable(QString::number(queuedAtClose)));
+    }
+
+    // The writes that did not fit are reported in one line, as whole messages.
+    QTRY_COMPARE(fullDrops().size(), 1);
+    QStringList ports;
+    const qint64 dropped = fullDrops(&ports).first();
+    QCOMPARE(ports, QStringList { pty.nearPath() });
+    QVERIFY2(dropped > 0 && dropped % size == 0, qPrintable(QString::number(dropped)));
+    const int taken = int((count * qint64(size) - dropped) / size);
+    qInfo("%d of %d messages taken", taken, count);
+    if (!farEndReads) {
+        // The burst's line comes before the line of the close that ended it.
+        const int burstLine = messages.indexOf(fullDropped);
+        QVERIFY(burstLine >= 0);
+        QVERIFY(messages.indexOf(anyDropped) > burstLine);
+        QVERIFY(pty.nearOpenHere());
+        // What the line took before the close, then the new message and nothing between.
+        writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+        const int before = int(taken * qint64(size) - queuedAtClose);
+        const QByteArray arrived = pty.readFar(before + 2, 30000);
+        QCOMPARE(arrived.size(), before + 2);
+        QCOMPARE(arrived.right(2), QByteArray("AT"));
+        return;
+    }
+
+    // The first messages, whole and in order, and not one of those dropped.
+    QByteArray expected;
+    for (int m = 0; m < taken; ++m)
+        expected += numberedMessage(m, size);
+    const QByteArray arrived = pty.readFar(expected.size(), 30000);
+    QCOMPARE(arrived.size(), expected.size());
+    QVERIFY(arrived == expected);
+    // Once the line drains, writes go through again.
+    for (int m = 0; m < 4; ++m)
+        write(QStringLiteral("ba_message"), numberedMessage(count + m, size));
+    QByteArray after;
+    for (int m = 0; m < 4; ++m)
+        after += numberedMessage(count + m, size);
+    QVERIFY(pty.readFar(after.size(), 30000) == after);
+    QCOMPARE(fullDrops().size(), 1);
+    QCOMPARE(linesContaining(QStringLiteral("ComPortIO: closing")), 0);
+}
+
+void TestComPortIO::closedPortHoldsNothing()
+{
+    // While the device is gone every message is dropped at once, and nothing waits for it.
+    constexpr int size = 64 * 1024;
+    constexpr int count = 128;
+    createOnPty();
+    pty.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!pty.nearOpenHere(), 5000);
+    messages.clear();
+    const qint64 heapBefore = heapInUse();
+    for (int m = 0; m < count; ++m)
+        write(QStringLiteral("ba_message"), numberedMessage(m, size));
+    const qint64 growth = heapInUse() - heapBefore;
+    qInfo("heap growth after %d bytes written to a closed port: %lld", count * size, growth);
+    QVERIFY2(growth <= 4 * size, "a closed port holds what is written to it");
+    QCOMPARE(linesContaining(QStringLiteral("ComPortIO: port %1 is closed, %2 bytes dropped")
+                                 .arg(pty.nearPath())
+                                 .arg(size)),
+             count);
+    QVERIFY(fullDrops().isEmpty());
+
+    // Back at the same path: the next message reaches it.
+    QVERIFY(pty.restart());
+    writeText(QStringLiteral("str_message"), QStringLiteral("AT"));
+    QCOMPARE(pty.readFar(2), QByteArray("AT"));
+}
+
+void TestComPortIO::oneWriteAtTheBound_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("the bound, into an empty queue") << int(queueBound) << true;
+    QTest::newRow("a byte over: never taken") << int(queueBound + 1) << false;
+}
+
+void TestComPortIO::oneWriteAtTheBound()
+{
+    QFETCH(int, size);
+    QFETCH(bool, taken);
+
+    createOnPty();
+    messages.clear();
+    const QByteArray bytes = numberedMessage(7, size);
+    write(QStringLiteral("ba_message"), bytes);
+    // A marker after it shows whether the write went out whole or not at all.
+    write(QStringLiteral("ba_message"), QByteArray("\x7e"));
+    if (taken) {
+        QVERIFY(pty.readFar(size + 1, 30000) == bytes + "\x7e");
+        QCOMPARE(fullDrops(), QList<qint64>());
+    } else {
+        QCOMPARE(pty.readFar(1), QByteArray("\x7e"));
+        QTRY_COMPARE(fullDrops(), QList<qint64> { size });
+    }
 }
 
 void TestComPortIO::incomingBytesDiscarded()

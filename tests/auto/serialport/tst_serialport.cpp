@@ -77,6 +77,7 @@ private slots:
     void deviceGoneAndBack();
     void identityFindsBoardUnderNewName();
     void sendWhileDisconnected();
+    void sendWhileLineFull();
     void reconnectOff();
     void settingsWrittenTogetherOpenOnce();
     void lineSettings_data();
@@ -393,6 +394,44 @@ void tst_SerialPort::sendWhileDisconnected()
     QCOMPARE(host.peek<bool>("connected"), false);
     QCOMPARE(host.count("connected"), 0);
     QCOMPARE(host.peek<double>("bytesOut"), 0.0);
+}
+
+void tst_SerialPort::sendWhileLineFull()
+{
+    // Eight times the 4 MiB bound, sent while nobody reads the far end: what does not fit behind
+    // the bytes waiting is dropped whole, counted and reported; what was taken arrives whole and
+    // in order once the far end reads, and so do later sends.
+    constexpr int size = 64 * 1024;
+    constexpr int count = 512;
+    const auto message = [](int m) {
+        QByteArray bytes(size, char('a' + m % 26));
+        bytes[0] = char(m >> 8);
+        bytes[1] = char(m);
+        return bytes;
+    };
+    QVERIFY(createOnPty());
+    for (int m = 0; m < count; ++m)
+        writeSetting("send", message(m));
+    const qint64 dropped = qint64(host.peek<double>("bytesDropped"));
+    QVERIFY2(dropped > 0 && dropped % size == 0, qPrintable(QString::number(dropped)));
+    QCOMPARE(host.peek<QString>("error"),
+             QStringLiteral("%1 bytes not sent: %2 is not taking bytes as fast as they are sent")
+                 .arg(size)
+                 .arg(pty.nearPath()));
+    const int taken = int((count * qint64(size) - dropped) / size);
+    QVERIFY2(taken * qint64(size) <= 4 * 1024 * 1024, qPrintable(QString::number(taken)));
+
+    QByteArray expected;
+    for (int m = 0; m < taken; ++m)
+        expected += message(m);
+    const QByteArray arrived = pty.readFar(expected.size(), 30000);
+    QCOMPARE(arrived.size(), expected.size());
+    QVERIFY(arrived == expected);
+    writeSetting("send", message(count));
+    QVERIFY(pty.readFar(size, 30000) == message(count));
+    QCOMPARE(qint64(host.peek<double>("bytesDropped")), dropped);
+    QTRY_COMPARE(host.peek<double>("bytesOut"), double(expected.size() + size));
+    QVERIFY(host.peek<bool>("connected"));
 }
 
 void tst_SerialPort::reconnectOff()
