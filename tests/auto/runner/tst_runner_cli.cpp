@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "nonregularfiles.h"
+
 namespace {
 
 struct Run
@@ -11,14 +13,19 @@ struct Run
     QString err;
 };
 
-// Runs the program to its end without a display.
-Run run(const QStringList &arguments)
+void withoutDisplay(QProcess &process)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
+}
+
+// Runs the program to its end without a display.
+Run run(const QStringList &arguments)
+{
+    QProcess process;
+    withoutDisplay(process);
     process.start(QStringLiteral(VY_RUNNER_PATH), arguments);
     Run result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
@@ -44,6 +51,8 @@ private slots:
     void withoutASetupFile();
     void cannotRun_data();
     void cannotRun();
+    void cannotRunNoRegularFile_data();
+    void cannotRunNoRegularFile();
 };
 
 void tst_RunnerCli::help()
@@ -114,6 +123,47 @@ void tst_RunnerCli::cannotRun()
     const QString expected = QStringLiteral("cannot run: ") + reason.arg(path);
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     QVERIFY2(!r.err.contains("running"), qPrintable(r.err));
+}
+
+void tst_RunnerCli::cannotRunNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file (a FIFO)";
+    QTest::newRow("/dev/zero") << "zero"
+                               << "not a regular file (a character device)";
+    QTest::newRow("socket") << "socket"
+                            << "not a regular file (a socket)";
+    QTest::newRow("too large") << ""
+                               << "too large (20 MiB, at most 16 MiB)";
+}
+
+// A setup that is no regular file, or too large, ends the program at once with status 2, as a
+// missing one does, without opening or reading it.
+void tst_RunnerCli::cannotRunNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = files.path(kind);
+    if (kind.isEmpty()) {
+        path = dir.filePath("large.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(20 * 1024 * 1024));
+    }
+
+    const Run r = run({ path });
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("cannot run: could not read %1: %2").arg(path, reason)),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains("running"), qPrintable(r.err));
+    QCOMPARE(files.fifoOpens(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerCli)
