@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include "nonregularfiles.h"
 
 namespace {
@@ -41,7 +43,8 @@ Run run(const QStringList &arguments)
 
 } // namespace
 
-// vyperiphery-run's answers that need no running setup: its help, and files it cannot run.
+// vyperiphery-run's answers that need no running setup: its help, files it cannot run, and the
+// files of a link that it runs without.
 class tst_RunnerCli : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,8 @@ private slots:
     void cannotRun();
     void cannotRunNoRegularFile_data();
     void cannotRunNoRegularFile();
+    void linkFileNoRegularFile_data();
+    void linkFileNoRegularFile();
 };
 
 void tst_RunnerCli::help()
@@ -164,6 +169,81 @@ void tst_RunnerCli::cannotRunNoRegularFile()
              qPrintable(r.err));
     QVERIFY2(!r.err.contains("running"), qPrintable(r.err));
     QCOMPARE(files.fifoOpens(), 0);
+}
+
+void tst_RunnerCli::linkFileNoRegularFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("lines"); // %1 the file
+
+    QTest::newRow("password file a FIFO")
+        << "passwordFile"
+        << "fifo"
+        << QStringList { "setup: link: cannot read the password file %1: not a regular file (a "
+                         "FIFO)" };
+    QTest::newRow("password file /dev/zero")
+        << "passwordFile"
+        << "zero"
+        << QStringList { "setup: link: cannot read the password file %1: not a regular file (a "
+                         "character device)" };
+    QTest::newRow("CA file a FIFO")
+        << "caFile"
+        << "fifo"
+        << QStringList { "setup: link: cannot use the CA file %1: not a regular file (a FIFO)",
+                         "link TLS failed: cannot use the CA file %1: not a regular file (a "
+                         "FIFO)" };
+    QTest::newRow("CA file /dev/zero")
+        << "caFile"
+        << "zero"
+        << QStringList { "setup: link: cannot use the CA file %1: not a regular file (a character "
+                         "device)",
+                         "link TLS failed: cannot use the CA file %1: not a regular file (a "
+                         "character device)" };
+}
+
+// A link's password or CA file that is no regular file is reported and not opened; the setup runs
+// and stops on SIGTERM as usual. (Opened, a FIFO held the program before it took its signals.)
+void tst_RunnerCli::linkFileNoRegularFile()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, lines);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = files.path(kind);
+    const QString setupFile = dir.filePath("linked.json");
+    QFile setup(setupFile);
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    // Port 1: no broker, the link keeps trying.
+    setup.write(QStringLiteral(R"({"module": "vyPeriphery", "version": 2, "instances": [],
+                                   "link": {"host": "127.0.0.1", "port": 1, "username": "u",
+                                            "%1": "%2"}})")
+                    .arg(key, file)
+                    .toUtf8());
+    setup.close();
+
+    QProcess runner;
+    withoutDisplay(runner);
+    QString errors;
+    connect(&runner, &QProcess::readyReadStandardError, this,
+            [&] { errors += QString::fromLocal8Bit(runner.readAllStandardError()); });
+    runner.start(QStringLiteral(VY_RUNNER_PATH), { setupFile });
+    QVERIFY2(runner.waitForStarted(), qPrintable(runner.errorString()));
+    for (const QString &line : qAsConst(lines))
+        QTRY_VERIFY2_WITH_TIMEOUT(errors.contains(line.arg(file)), qPrintable(errors), 20000);
+    QVERIFY2(errors.contains("running"), qPrintable(errors));
+    QCOMPARE(files.fifoOpens(), 0);
+
+    QCOMPARE(runner.state(), QProcess::Running);
+    ::kill(pid_t(runner.processId()), SIGTERM);
+    QVERIFY(runner.waitForFinished(20000));
+    errors += QString::fromLocal8Bit(runner.readAllStandardError());
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(errors.trimmed().endsWith("stopped"), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerCli)
