@@ -1,17 +1,18 @@
 #include "setup.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 #include "componentbase.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
+#include "regularfile.h"
 #include "valueencoding.h"
 #include "valuetext.h"
 #include "wire.h"
@@ -46,6 +47,32 @@ QString numberText(int typeCode, double number)
 Setup::Setup(ModuleBaseAppRKV &module)
     : m_module(module)
 { }
+
+QStringList Setup::problems() const
+{
+    if (m_problemsNotKept == 0)
+        return m_problems;
+    return m_problems
+        + QStringList { m_problemsNotKept == 1
+                            ? QStringLiteral("… and 1 more problem")
+                            : QStringLiteral("… and %1 more problems").arg(m_problemsNotKept) };
+}
+
+void Setup::clearProblems()
+{
+    m_problems.clear();
+    m_problemsNotKept = 0;
+}
+
+// The lines of the limits (too many instances, too many wires) do not come through here: they are
+// kept however many came before them.
+void Setup::addProblem(const QString &line)
+{
+    if (m_problems.size() < maxProblems)
+        m_problems << line;
+    else
+        ++m_problemsNotKept;
+}
 
 void Setup::setLink(const QJsonObject &link)
 {
@@ -155,7 +182,7 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
 
 QJsonObject Setup::toJson()
 {
-    m_problems.clear();
+    clearProblems();
     QJsonArray instances;
     for (ComponentBase *instance : m_module.instances()) {
         const QString name = *instance->instanceName.valuePtr;
@@ -169,8 +196,8 @@ QJsonObject Setup::toJson()
             if (settingToJson(*object, &value, &why))
                 settings.insert(object->name, value);
             else
-                m_problems << QStringLiteral("%1: setting \"%2\" not saved: %3")
-                                  .arg(name, object->name, why);
+                addProblem(QStringLiteral("%1: setting \"%2\" not saved: %3")
+                               .arg(name, object->name, why));
         }
         QJsonObject entry { { QStringLiteral("type"), instance->typeName() },
                             { QStringLiteral("name"), name } };
@@ -209,15 +236,16 @@ bool Setup::save(const QString &fileName)
 bool Setup::load(const QString &fileName)
 {
     m_error.clear();
-    m_problems.clear();
+    clearProblems();
     m_created.clear();
     m_wiresMade = 0;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("could not read %1: %2").arg(fileName, file.errorString());
+    QByteArray json;
+    QString why;
+    if (!RegularFile::read(fileName, maxFileBytes, &json, &why)) {
+        m_error = QStringLiteral("could not read %1: %2").arg(fileName, why);
         return false;
     }
-    if (!loadJson(file.readAll())) {
+    if (!loadJson(json)) {
         m_error = QStringLiteral("%1: %2").arg(fileName, m_error);
         return false;
     }
@@ -227,10 +255,15 @@ bool Setup::load(const QString &fileName)
 bool Setup::loadJson(const QByteArray &json)
 {
     m_error.clear();
-    m_problems.clear();
+    clearProblems();
     m_created.clear();
     m_wiresMade = 0;
     clearLink();
+    if (json.size() > maxFileBytes) {
+        m_error = QStringLiteral("too large (%1, at most %2)")
+                      .arg(RegularFile::sizeText(json.size()), RegularFile::sizeText(maxFileBytes));
+        return false;
+    }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
@@ -267,21 +300,27 @@ bool Setup::loadObject(const QJsonObject &setup)
 {
     const QString moduleName = setup.value(QStringLiteral("module")).toString();
     if (!moduleName.isEmpty() && moduleName != m_module.moduleName())
-        m_problems << QStringLiteral("the setup was made for module \"%1\"; loading what fits")
-                          .arg(moduleName);
+        addProblem(QStringLiteral("the setup was made for module \"%1\"; loading what fits")
+                       .arg(moduleName));
     const bool hexForm = isHexForm(setup);
     const QJsonValue link = setup.value(QStringLiteral("link"));
     if (link.isObject())
         setLink(link.toObject());
     else if (!link.isUndefined())
-        m_problems << QStringLiteral("\"link\" is not an object, skipped");
+        addProblem(QStringLiteral("\"link\" is not an object, skipped"));
     // Names the file gives that were in use, and the names the instances got instead.
     QHash<QString, QString> renamed;
 
     const QJsonArray entries = setup.value(QStringLiteral("instances")).toArray();
-    for (int i = 0; i < entries.size(); ++i) {
+    if (entries.size() > maxInstances)
+        m_problems << QStringLiteral("the setup lists %1 instances; the first %2 are loaded, the "
+                                     "rest skipped")
+                          .arg(entries.size())
+                          .arg(maxInstances);
+    const int loading = std::min(int(entries.size()), maxInstances);
+    for (int i = 0; i < loading; ++i) {
         if (!entries.at(i).isObject()) {
-            m_problems << QStringLiteral("instance %1: not an object, skipped").arg(i + 1);
+            addProblem(QStringLiteral("instance %1: not an object, skipped").arg(i + 1));
             continue;
         }
         const QJsonObject entry = entries.at(i).toObject();
@@ -290,18 +329,18 @@ bool Setup::loadObject(const QJsonObject &setup)
         const QString label = name.isEmpty() ? QStringLiteral("instance %1").arg(i + 1) : name;
         const uint id = ComponentBase::typeIdOf(type);
         if (type.isEmpty() || !m_module.componentFactories.contains(id)) {
-            m_problems << QStringLiteral("%1: unknown type \"%2\", skipped").arg(label, type);
+            addProblem(QStringLiteral("%1: unknown type \"%2\", skipped").arg(label, type));
             continue;
         }
         if (!name.isEmpty() && m_module.instance(name)) {
             const QString free = m_module.uniqueInstanceName(id);
-            m_problems << QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free);
+            addProblem(QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free));
             renamed.insert(name, free);
             name = free;
         }
         ComponentBase *instance = m_module.createInstance(id, name);
         if (!instance) {
-            m_problems << QStringLiteral("%1: could not be created").arg(label);
+            addProblem(QStringLiteral("%1: could not be created").arg(label));
             continue;
         }
         m_created.append(instance);
@@ -309,21 +348,21 @@ bool Setup::loadObject(const QJsonObject &setup)
 
         const QJsonValue settingsValue = entry.value(QStringLiteral("settings"));
         if (!settingsValue.isUndefined() && !settingsValue.isObject()) {
-            m_problems << QStringLiteral("%1: \"settings\" is not an object, skipped").arg(name);
+            addProblem(QStringLiteral("%1: \"settings\" is not an object, skipped").arg(name));
             continue;
         }
         const QJsonObject settings = settingsValue.toObject();
         for (auto it = settings.begin(); it != settings.end(); ++it) {
             ObjectBase *object = instance->object(it.key());
             if (!object || !(object->flags & ObjectBase::Setting)) {
-                m_problems << QStringLiteral("%1: no setting \"%2\", skipped").arg(name, it.key());
+                addProblem(QStringLiteral("%1: no setting \"%2\", skipped").arg(name, it.key()));
                 continue;
             }
             QByteArray bytes;
             QString why;
             if (!settingFromJson(*object, it.value(), hexForm, &bytes, &why)) {
-                m_problems
-                    << QStringLiteral("%1: setting \"%2\" skipped: %3").arg(name, it.key(), why);
+                addProblem(
+                    QStringLiteral("%1: setting \"%2\" skipped: %3").arg(name, it.key(), why));
                 continue;
             }
             object->setMetaValue(bytes, ObjectBase::Value);
@@ -338,7 +377,7 @@ void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &re
     if (wires.isUndefined())
         return;
     if (!wires.isArray()) {
-        m_problems << QStringLiteral("\"wires\" is not a list, no wire was made");
+        addProblem(QStringLiteral("\"wires\" is not a list, no wire was made"));
         return;
     }
     // An end names an instance of this file: one that was renamed on loading is found by its
@@ -354,13 +393,19 @@ void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &re
         return renamed.value(instance, instance) + end.mid(dot);
     };
     const QJsonArray list = wires.toArray();
-    for (int i = 0; i < list.size(); ++i) {
+    if (list.size() > maxWires)
+        m_problems << QStringLiteral("the setup lists %1 wires; the first %2 are made, the rest "
+                                     "skipped")
+                          .arg(list.size())
+                          .arg(maxWires);
+    const int making = std::min(int(list.size()), maxWires);
+    for (int i = 0; i < making; ++i) {
         const QJsonObject entry = list.at(i).toObject();
         const QString from = entry.value(QStringLiteral("from")).toString();
         const QString to = entry.value(QStringLiteral("to")).toString();
         const QString label = QStringLiteral("wire %1 (%2 -> %3)").arg(i + 1).arg(from, to);
         if (from.isEmpty() || to.isEmpty()) {
-            m_problems << QStringLiteral("%1: needs \"from\" and \"to\", skipped").arg(label);
+            addProblem(QStringLiteral("%1: needs \"from\" and \"to\", skipped").arg(label));
             continue;
         }
         const QString fromEnd = endOf(from);
@@ -369,8 +414,8 @@ void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &re
         for (const QString &end : { fromEnd, toEnd }) {
             const int dot = end.lastIndexOf(QLatin1Char('.'));
             if (dot > 0 && !loaded.contains(end.left(dot))) {
-                m_problems << QStringLiteral("%1: no instance \"%2\" in this setup, skipped")
-                                  .arg(label, end.left(dot));
+                addProblem(QStringLiteral("%1: no instance \"%2\" in this setup, skipped")
+                               .arg(label, end.left(dot)));
                 known = false;
                 break;
             }
@@ -379,7 +424,7 @@ void Setup::loadWires(const QJsonValue &wires, const QHash<QString, QString> &re
             continue;
         QString why;
         if (!m_module.wiring()->connectEndpoints(fromEnd, toEnd, &why)) {
-            m_problems << QStringLiteral("%1: %2, skipped").arg(label, why);
+            addProblem(QStringLiteral("%1: %2, skipped").arg(label, why));
             continue;
         }
         ++m_wiresMade;

@@ -7,6 +7,8 @@
 
 #include "homieid.h"
 #include "modulebaserkv.h"
+#include "mqttclient.h"
+#include "regularfile.h"
 
 namespace {
 
@@ -101,21 +103,30 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
         // Typed for this run: the file, if any, is not read.
         s.password = typedPassword;
     } else if (!s.passwordFile.isEmpty()) {
-        QFile file(s.passwordFile);
-        if (file.open(QIODevice::ReadOnly)) {
+        QByteArray content;
+        QString why;
+        if (RegularFile::read(s.passwordFile, maxPasswordFileBytes, &content, &why)) {
             // The first line, without its line end: files written by editors end with one.
-            QByteArray line = file.readLine();
+            QByteArray line = content.left(content.indexOf('\n'));
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             s.password = line;
         } else {
             *problems << QStringLiteral("link: cannot read the password file %1: %2")
-                             .arg(s.passwordFile, file.errorString());
+                             .arg(s.passwordFile, why);
         }
     }
     s.caFile = resolved(text(section, "caFile", problems), baseDir);
-    if (!s.caFile.isEmpty() && !QFile::exists(s.caFile))
-        *problems << QStringLiteral("link: the CA file %1 does not exist").arg(s.caFile);
+    if (!s.caFile.isEmpty()) {
+        if (!QFile::exists(s.caFile)) {
+            *problems << QStringLiteral("link: the CA file %1 does not exist").arg(s.caFile);
+        } else {
+            const QString why = RegularFile::problem(s.caFile, MqttClient::maxCaFileBytes);
+            if (!why.isEmpty())
+                *problems
+                    << QStringLiteral("link: cannot use the CA file %1: %2").arg(s.caFile, why);
+        }
+    }
 
     const QJsonValue remote = section.value(QStringLiteral("allowRemoteInstances"));
     if (remote.isBool())

@@ -18,6 +18,10 @@ class ModuleBaseRKV;
 // stands in a setup; with caFile the connection uses TLS and verifies the broker against that CA.
 struct LinkSettings
 {
+    // MQTT carries a password of at most 65535 bytes: a password file is its first line and a
+    // line end, and a bigger one is no password file. Only regular files are read (regularfile.h).
+    static constexpr qint64 maxPasswordFileBytes = 64 * 1024;
+
     QString host;
     quint16 port = 0;
     QString device;
@@ -29,7 +33,10 @@ struct LinkSettings
     bool allowRemoteInstances = false;
 
     // The settings of a section; what cannot be used is reported in problems (one line each) and
-    // replaced by its default. Relative file names are taken from baseDir. A typed password takes
+    // replaced by its default. Relative file names are taken from baseDir. The CA file is checked
+    // as MqttClient takes it (a regular file of at most MqttClient::maxCaFileBytes); one it does
+    // not take is reported and kept, so that the link refuses to connect rather than connect
+    // without TLS. A typed password takes
     // the place of passwordFile's; either is warned about when it would go to another machine
     // without TLS.
     static LinkSettings fromJson(const QJsonObject &section, const ModuleBaseRKV &module,

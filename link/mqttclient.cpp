@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 
 #include "mosquittolibrary.h"
+#include "regularfile.h"
 
 struct MqttClient::Event
 {
@@ -282,6 +283,19 @@ void MqttClient::startConnect(const QString &address)
             problem = QStringLiteral("the user name is not valid");
     }
     if (problem.isEmpty() && !m_options.caFile.isEmpty()) {
+        // The library opens the file itself and would wait on a FIFO, or read a device for ever,
+        // on this thread. A missing file is left to the library, which refuses it.
+        const QString caProblem = QFile::exists(m_options.caFile)
+            ? RegularFile::problem(m_options.caFile, maxCaFileBytes)
+            : QString();
+        if (!caProblem.isEmpty()) {
+            destroyHandle();
+            emit connectionRefused(
+                Failure::Tls,
+                QStringLiteral("cannot use the CA file %1: %2").arg(m_options.caFile, caProblem));
+            scheduleRetry();
+            return;
+        }
         const QByteArray ca = QFile::encodeName(m_options.caFile);
         if (mq.mosquitto_tls_set(m_handle, ca.constData(), nullptr, nullptr, nullptr, nullptr)
             != MOSQ_ERR_SUCCESS) {

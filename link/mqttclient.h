@@ -55,7 +55,7 @@ public:
         QString username;
         QByteArray password;
         // With a CA file the connection uses TLS and verifies the broker's certificate against
-        // it, the host name included.
+        // it, the host name included. It must be a regular file of at most maxCaFileBytes.
         QString caFile;
         int keepAliveSeconds = 10;
         // The last will, sent by the broker when the connection ends without a goodbye.
@@ -64,6 +64,10 @@ public:
         int willQos = 1;
         bool willRetain = true;
     };
+
+    // The system's bundle of every trusted CA is about 200 KiB; a CA file twenty times that is
+    // still taken, while a file of another kind named by mistake is not read into the library.
+    static constexpr qint64 maxCaFileBytes = 4 * 1024 * 1024;
 
     static constexpr int firstRetryMs = 500;
     static constexpr int maxRetryMs = 10000;

@@ -27,8 +27,10 @@ every instance's working life and exits with status 0.
 
 A setup is the JSON file the window saves (File > Save setup); see the README for its format.
 Problems inside the setup (an unknown type, a setting or wire that cannot be made) are reported
-and skipped, the rest runs. A file that cannot be read, or is not a setup at all, ends the program
-at once with status 2 and the reason.
+and skipped, the rest runs; after the first 100 the rest are counted in one line. A setup makes
+at most 10000 instances and 20000 wires. A file that cannot be read (it must be a regular file of
+at most 16 MiB: no FIFO, device or socket), or is not a setup at all, ends the program at once
+with status 2 and the reason.
 
 Console lines, component log lines and Qt messages go to standard error, one line each, with a
 time stamp.

@@ -11,6 +11,7 @@
 
 #include "globalconsole.h"
 #include "peaklevel.h"
+#include "regularfile.h"
 
 AudioPlayer::AudioPlayer(QObject *parent)
     : ComponentBase(QStringLiteral("AudioPlayer"), QStringLiteral("Plays WAV and MP3 files"),
@@ -92,6 +93,17 @@ void AudioPlayer::loadMedia(const QString &path)
     if (!m_player)
         return;
     m_player->stop();
+    // A path that names no regular file is not handed to the player: it would open a FIFO on this
+    // thread and wait there for a writer, or read a device for ever. It is reported as a missing
+    // file is, and the player is left without media.
+    const QString notRegular = RegularFile::notRegular(path);
+    if (!notRegular.isEmpty()) {
+        m_player->setMedia(QMediaContent());
+        GlobalConsole::writeLine(QStringLiteral("Audiofile \"") + path + QStringLiteral("\" is ")
+                                     + notRegular,
+                                 QDateTime::currentDateTime());
+        return;
+    }
     m_player->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
     // A missing file is reported once here; the media stays set and the player is started anyway,
     // leaving the player's own error to the player.

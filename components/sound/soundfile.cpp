@@ -13,6 +13,7 @@
 
 #include "audiodevices.h"
 #include "metavalues.h"
+#include "regularfile.h"
 #include "soundfileplayback.h"
 #include "soundlevel.h"
 
@@ -45,7 +46,7 @@ QString deviceChoices(const QStringList &devices)
     return QString::fromUtf8(QJsonDocument(special).toJson(QJsonDocument::Compact));
 }
 
-// What is wrong with path as a file to play; empty when it names a readable file.
+// What is wrong with path as a file to play; empty when it names a readable regular file.
 QString pathProblem(const QString &path)
 {
     if (path.isEmpty())
@@ -55,6 +56,10 @@ QString pathProblem(const QString &path)
         return QStringLiteral("\"%1\": no such file").arg(path);
     if (info.isDir())
         return QStringLiteral("\"%1\" is a folder, not a sound file").arg(path);
+    // Opening a FIFO waits for a writer, and a device never ends: neither is opened.
+    const QString notRegular = RegularFile::notRegular(path);
+    if (!notRegular.isEmpty())
+        return QStringLiteral("\"%1\" is %2").arg(path, notRegular);
     if (!info.isReadable())
         return QStringLiteral("\"%1\": cannot be read (no permission)").arg(path);
     return QString();

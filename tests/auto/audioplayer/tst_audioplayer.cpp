@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "globalconsole.h"
 #include "hostdriver.h"
 #include "messagecapture.h"
+#include "nonregularfiles.h"
 #include "pcm.h"
 #include "pulseserver.h"
 
@@ -67,6 +69,8 @@ private slots:
     void playRestartsAndStops();
     void missingFile_data();
     void missingFile();
+    void notRegularFile_data();
+    void notRegularFile();
     void unreadableFile();
 
 private:
@@ -75,6 +79,7 @@ private:
 
     PulseServer m_pulse;
     QTemporaryDir m_dir;
+    NonRegularFiles m_notRegular;
 };
 
 bool tst_AudioPlayer::sox(const QStringList &arguments)
@@ -123,6 +128,7 @@ void tst_AudioPlayer::initTestCase()
     for (char &b : bytes)
         b = char(rng.bounded(256));
     QCOMPARE(noise.write(bytes), qint64(bytes.size()));
+    QVERIFY(m_notRegular.make());
 }
 
 void tst_AudioPlayer::identity()
@@ -410,6 +416,50 @@ void tst_AudioPlayer::missingFile()
 
     QTRY_VERIFY_WITH_TIMEOUT(c.player()->error() != QMediaPlayer::NoError, 10000);
     QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+}
+
+void tst_AudioPlayer::notRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO";
+    QTest::newRow("/dev/zero") << "zero"
+                               << "a character device";
+    QTest::newRow("socket") << "socket"
+                            << "a socket";
+    QTest::newRow("folder") << "folder"
+                            << "a folder";
+}
+
+// A path that names no regular file is reported as a missing file is, with what it names, and
+// never reaches the player: a FIFO opened there would hold this thread until a writer came. The
+// event loop goes on, and the next good file plays.
+void tst_AudioPlayer::notRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    LivePlayer c;
+    const QString path = m_notRegular.path(kind);
+    QTimer tick;
+    QSignalSpy ticks(&tick, &QTimer::timeout);
+    tick.start(10);
+    QSignalSpy console(GlobalConsole::instance(), &GlobalConsole::lineWritten);
+
+    QVERIFY(c.host.write("path", path));
+    QCOMPARE(c.host.peek<QString>("pathAudio"), path);
+    QCOMPARE(console.size(), 1);
+    QCOMPARE(console.at(0).at(0).toString(),
+             QStringLiteral("Audiofile \"%1\" is not a regular file (%2)").arg(path, what));
+    QCOMPARE(c.player()->media(), QMediaContent());
+    QTRY_VERIFY(ticks.size() >= 2);
+    QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(m_notRegular.fifoOpens(), 0);
+
+    QVERIFY(c.host.write("path", fixture("sine.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.levels().size() >= 5, 20000);
+    QVERIFY(qAbs(c.levels().last() - 0.5) <= 0.01);
+    QCOMPARE(console.size(), 1);
 }
 
 void tst_AudioPlayer::unreadableFile()

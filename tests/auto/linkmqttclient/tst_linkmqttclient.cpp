@@ -1,11 +1,13 @@
 #include <QtTest>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "mosquittobroker.h"
 #include "mosquittolibrary.h"
 #include "mqttclient.h"
 #include "mqtttestclient.h"
+#include "nonregularfiles.h"
 
 // The MQTT client against a real broker on the loopback: messages both ways, the last will, the
 // goodbye, reconnecting with back-off, refused credentials and TLS; and a client library that
@@ -24,6 +26,8 @@ private slots:
     void credentials();
     void tls_data();
     void tls();
+    void caFileNoRegularFile_data();
+    void caFileNoRegularFile();
     void libraryNotLoaded_data();
     void libraryNotLoaded();
 };
@@ -299,6 +303,58 @@ void tst_LinkMqttClient::tls()
     QCOMPARE(refused.first().at(0).value<MqttClient::Failure>(), MqttClient::Failure::Tls);
     QVERIFY2(refused.first().at(1).toString().contains(QStringLiteral("certificate verify failed")),
              qPrintable(refused.first().at(1).toString()));
+}
+
+void tst_LinkMqttClient::caFileNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind"); // empty: a regular file one byte over the limit
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file (a FIFO)";
+    QTest::newRow("/dev/zero") << "zero"
+                               << "not a regular file (a character device)";
+    QTest::newRow("socket") << "socket"
+                            << "not a regular file (a socket)";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file (a folder)";
+    QTest::newRow("too large") << ""
+                               << "too large (4.1 MiB, at most 4 MiB)";
+}
+
+// A CA file that is no regular file is not handed to the library, which would open it on the
+// event loop's thread (and wait on a FIFO for good): each attempt is refused as a TLS failure with
+// the reason, and tried again, since the file may be put right.
+void tst_LinkMqttClient::caFileNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QString caFile = files.path(kind);
+    if (kind.isEmpty()) {
+        caFile = dir.filePath(QStringLiteral("large.crt"));
+        QFile file(caFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(MqttClient::maxCaFileBytes + 1));
+    }
+
+    MqttClient client;
+    MqttClient::Options options = optionsFor(1);
+    options.caFile = caFile;
+    client.setOptions(options);
+    QSignalSpy refused(&client, &MqttClient::connectionRefused);
+    QSignalSpy retries(&client, &MqttClient::retryScheduled);
+    client.open();
+    QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 2, 10000);
+    QCOMPARE(refused.first().at(0).value<MqttClient::Failure>(), MqttClient::Failure::Tls);
+    QCOMPARE(refused.first().at(1).toString(),
+             QStringLiteral("cannot use the CA file %1: %2").arg(caFile, reason));
+    QCOMPARE(files.fifoOpens(), 0);
+
+    QSignalSpy closed(&client, &MqttClient::closed);
+    client.close();
+    QVERIFY(closed.wait(2000));
 }
 
 void tst_LinkMqttClient::libraryNotLoaded_data()

@@ -7,6 +7,8 @@
 #include "homieid.h"
 #include "linksettings.h"
 #include "modulebaseapprkv.h"
+#include "mqttclient.h"
+#include "nonregularfiles.h"
 #include "setup.h"
 
 // The setup's "link" section: defaults, what is reported, the password from its file, and the
@@ -19,6 +21,8 @@ private slots:
     void values_data();
     void values();
     void passwordFromFile();
+    void filesThatAreNoRegularFiles_data();
+    void filesThatAreNoRegularFiles();
     void setupKeepsSection();
 };
 
@@ -159,6 +163,83 @@ void tst_LinkSettings::passwordFromFile()
     QCOMPARE(problems.size(), 1);
     QVERIFY(problems.first().contains(QStringLiteral("cannot read the password file")));
     QVERIFY(s.password.isEmpty());
+}
+
+void tst_LinkSettings::filesThatAreNoRegularFiles_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind"); // empty: a regular file of `size` bytes
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("problem"); // %1 the file; empty: none
+
+    const QString password = QStringLiteral("link: cannot read the password file %1: ");
+    const QString ca = QStringLiteral("link: cannot use the CA file %1: ");
+    QTest::newRow("password file a FIFO")
+        << "passwordFile"
+        << "fifo" << qint64(0) << password + "not a regular file (a FIFO)";
+    QTest::newRow("password file /dev/zero")
+        << "passwordFile"
+        << "zero" << qint64(0) << password + "not a regular file (a character device)";
+    QTest::newRow("password file a socket")
+        << "passwordFile"
+        << "socket" << qint64(0) << password + "not a regular file (a socket)";
+    QTest::newRow("password file a folder")
+        << "passwordFile"
+        << "folder" << qint64(0) << password + "not a regular file (a folder)";
+    QTest::newRow("password file at its limit")
+        << "passwordFile"
+        << "" << LinkSettings::maxPasswordFileBytes << QString();
+    QTest::newRow("password file too large") << "passwordFile"
+                                             << "" << LinkSettings::maxPasswordFileBytes + 1
+                                             << password + "too large (64.1 KiB, at most 64 KiB)";
+    QTest::newRow("CA file a FIFO") << "caFile"
+                                    << "fifo" << qint64(0) << ca + "not a regular file (a FIFO)";
+    QTest::newRow("CA file /dev/zero")
+        << "caFile"
+        << "zero" << qint64(0) << ca + "not a regular file (a character device)";
+    QTest::newRow("CA file a folder")
+        << "caFile"
+        << "folder" << qint64(0) << ca + "not a regular file (a folder)";
+    QTest::newRow("CA file at its limit") << "caFile"
+                                          << "" << MqttClient::maxCaFileBytes << QString();
+    QTest::newRow("CA file too large")
+        << "caFile"
+        << "" << MqttClient::maxCaFileBytes + 1 << ca + "too large (4.1 MiB, at most 4 MiB)";
+}
+
+// A password or CA file that is no regular file, or too large, is reported and not opened. The CA
+// file stays set, so that the link refuses TLS instead of connecting without it.
+void tst_LinkSettings::filesThatAreNoRegularFiles()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, problem);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QString file = files.path(kind);
+    if (kind.isEmpty()) {
+        file = dir.filePath(QStringLiteral("key"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("pass\n") == 5);
+        QVERIFY(f.resize(size));
+    }
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("1883"));
+    QJsonObject section { { QStringLiteral("username"), QStringLiteral("u") } };
+    section.insert(key, file);
+
+    QStringList problems;
+    const LinkSettings s = LinkSettings::fromJson(section, module, &problems);
+    QCOMPARE(problems, problem.isEmpty() ? QStringList() : QStringList { problem.arg(file) });
+    QCOMPARE(files.fifoOpens(), 0);
+    if (key == QLatin1String("caFile")) {
+        QCOMPARE(s.caFile, file);
+    } else {
+        QCOMPARE(s.password, problem.isEmpty() ? QByteArray("pass") : QByteArray());
+    }
 }
 
 void tst_LinkSettings::setupKeepsSection()

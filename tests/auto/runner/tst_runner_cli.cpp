@@ -2,6 +2,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include "nonregularfiles.h"
+
 namespace {
 
 struct Run
@@ -11,14 +15,19 @@ struct Run
     QString err;
 };
 
-// Runs the program to its end without a display.
-Run run(const QStringList &arguments)
+void withoutDisplay(QProcess &process)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
+}
+
+// Runs the program to its end without a display.
+Run run(const QStringList &arguments)
+{
+    QProcess process;
+    withoutDisplay(process);
     process.start(QStringLiteral(VY_RUNNER_PATH), arguments);
     Run result;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
@@ -34,7 +43,8 @@ Run run(const QStringList &arguments)
 
 } // namespace
 
-// vyperiphery-run's answers that need no running setup: its help, and files it cannot run.
+// vyperiphery-run's answers that need no running setup: its help, files it cannot run, and the
+// files of a link that it runs without.
 class tst_RunnerCli : public QObject
 {
     Q_OBJECT
@@ -44,6 +54,10 @@ private slots:
     void withoutASetupFile();
     void cannotRun_data();
     void cannotRun();
+    void cannotRunNoRegularFile_data();
+    void cannotRunNoRegularFile();
+    void linkFileNoRegularFile_data();
+    void linkFileNoRegularFile();
 };
 
 void tst_RunnerCli::help()
@@ -114,6 +128,122 @@ void tst_RunnerCli::cannotRun()
     const QString expected = QStringLiteral("cannot run: ") + reason.arg(path);
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     QVERIFY2(!r.err.contains("running"), qPrintable(r.err));
+}
+
+void tst_RunnerCli::cannotRunNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file (a FIFO)";
+    QTest::newRow("/dev/zero") << "zero"
+                               << "not a regular file (a character device)";
+    QTest::newRow("socket") << "socket"
+                            << "not a regular file (a socket)";
+    QTest::newRow("too large") << ""
+                               << "too large (20 MiB, at most 16 MiB)";
+}
+
+// A setup that is no regular file, or too large, ends the program at once with status 2, as a
+// missing one does, without opening or reading it.
+void tst_RunnerCli::cannotRunNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = files.path(kind);
+    if (kind.isEmpty()) {
+        path = dir.filePath("large.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(20 * 1024 * 1024));
+    }
+
+    const Run r = run({ path });
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("cannot run: could not read %1: %2").arg(path, reason)),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains("running"), qPrintable(r.err));
+    QCOMPARE(files.fifoOpens(), 0);
+}
+
+void tst_RunnerCli::linkFileNoRegularFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("lines"); // %1 the file
+
+    QTest::newRow("password file a FIFO")
+        << "passwordFile"
+        << "fifo"
+        << QStringList { "setup: link: cannot read the password file %1: not a regular file (a "
+                         "FIFO)" };
+    QTest::newRow("password file /dev/zero")
+        << "passwordFile"
+        << "zero"
+        << QStringList { "setup: link: cannot read the password file %1: not a regular file (a "
+                         "character device)" };
+    QTest::newRow("CA file a FIFO")
+        << "caFile"
+        << "fifo"
+        << QStringList { "setup: link: cannot use the CA file %1: not a regular file (a FIFO)",
+                         "link TLS failed: cannot use the CA file %1: not a regular file (a "
+                         "FIFO)" };
+    QTest::newRow("CA file /dev/zero")
+        << "caFile"
+        << "zero"
+        << QStringList { "setup: link: cannot use the CA file %1: not a regular file (a character "
+                         "device)",
+                         "link TLS failed: cannot use the CA file %1: not a regular file (a "
+                         "character device)" };
+}
+
+// A link's password or CA file that is no regular file is reported and not opened; the setup runs
+// and stops on SIGTERM as usual. (Opened, a FIFO held the program before it took its signals.)
+void tst_RunnerCli::linkFileNoRegularFile()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, lines);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = files.path(kind);
+    const QString setupFile = dir.filePath("linked.json");
+    QFile setup(setupFile);
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    // Port 1: no broker, the link keeps trying.
+    setup.write(QStringLiteral(R"({"module": "vyPeriphery", "version": 2, "instances": [],
+                                   "link": {"host": "127.0.0.1", "port": 1, "username": "u",
+                                            "%1": "%2"}})")
+                    .arg(key, file)
+                    .toUtf8());
+    setup.close();
+
+    QProcess runner;
+    withoutDisplay(runner);
+    QString errors;
+    connect(&runner, &QProcess::readyReadStandardError, this,
+            [&] { errors += QString::fromLocal8Bit(runner.readAllStandardError()); });
+    runner.start(QStringLiteral(VY_RUNNER_PATH), { setupFile });
+    QVERIFY2(runner.waitForStarted(), qPrintable(runner.errorString()));
+    for (const QString &line : qAsConst(lines))
+        QTRY_VERIFY2_WITH_TIMEOUT(errors.contains(line.arg(file)), qPrintable(errors), 20000);
+    QVERIFY2(errors.contains("running"), qPrintable(errors));
+    QCOMPARE(files.fifoOpens(), 0);
+
+    QCOMPARE(runner.state(), QProcess::Running);
+    ::kill(pid_t(runner.processId()), SIGTERM);
+    QVERIFY(runner.waitForFinished(20000));
+    errors += QString::fromLocal8Bit(runner.readAllStandardError());
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(errors.trimmed().endsWith("stopped"), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(tst_RunnerCli)

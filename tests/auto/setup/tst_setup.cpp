@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include "componentfactory.h"
 #include "hostdriver.h"
 #include "modulebaseapprkv.h"
+#include "nonregularfiles.h"
 #include "setup.h"
 
 namespace {
@@ -96,6 +98,12 @@ private slots:
     void hexFormLoads();
     void badFiles_data();
     void badFiles();
+    void notRegularFiles_data();
+    void notRegularFiles();
+    void sizeLimit_data();
+    void sizeLimit();
+    void manyProblems_data();
+    void manyProblems();
     void valueWithoutTextIsReported();
     void saveFailsAsAWhole();
 
@@ -408,6 +416,189 @@ void tst_Setup::badFiles()
         const QString setting = value.section(QLatin1Char('.'), 1).section(QLatin1Char('='), 0, 0);
         const QByteArray bytes = QByteArray::fromHex(value.section(QLatin1Char('='), 1).toLatin1());
         QCOMPARE(settingOf(module, instance, setting).toHex(' '), bytes.toHex(' '));
+    }
+}
+
+void tst_Setup::notRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file (a FIFO)";
+    QTest::newRow("character device") << "zero"
+                                      << "not a regular file (a character device)";
+    QTest::newRow("socket") << "socket"
+                            << "not a regular file (a socket)";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file (a folder)";
+}
+
+// A path that names no regular file is refused with what it names, without opening it: a FIFO
+// would hold the load until a writer came, /dev/zero would be read until memory ran out.
+void tst_Setup::notRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    NonRegularFiles files;
+    QVERIFY(files.make());
+    const QString path = files.path(kind);
+
+    TestModule module;
+    Setup setup(module);
+    QVERIFY(!setup.load(path));
+    QCOMPARE(setup.error(), QStringLiteral("could not read %1: %2").arg(path, reason));
+    QCOMPARE(setup.problems(), QStringList());
+    QCOMPARE(files.fifoOpens(), 0);
+}
+
+void tst_Setup::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("loads");
+
+    QTest::newRow("at the limit") << Setup::maxFileBytes << true;
+    QTest::newRow("a byte over") << Setup::maxFileBytes + 1 << false;
+    QTest::newRow("100 MiB") << qint64(100) * 1024 * 1024 << false;
+}
+
+// A setup padded with spaces to the size: up to the limit it loads, beyond it is refused whole
+// with its size and the limit.
+void tst_Setup::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, loads);
+    const QByteArray setup = oneInstance(QJsonObject { { "count", 5 } });
+    const QString path = m_dir->filePath(QStringLiteral("padded.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(setup), qint64(setup.size()));
+        // Sparse beyond the setup: the file takes no room, and reads as zero bytes, which JSON
+        // does not take; up to the limit it is spaces.
+        if (size - setup.size() <= Setup::maxFileBytes) {
+            const QByteArray spaces(int(size - setup.size()), ' ');
+            QCOMPARE(file.write(spaces), qint64(spaces.size()));
+        } else {
+            QVERIFY(file.resize(size));
+        }
+    }
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    TestModule module;
+    Setup loaded(module);
+    QCOMPARE(loaded.load(path), loads);
+    if (loads) {
+        QCOMPARE(loaded.problems(), QStringList());
+        QCOMPARE(settingOf(module, "S", "count").toHex(' '), hex("05000000").toHex(' '));
+        return;
+    }
+    QCOMPARE(loaded.error(),
+             QStringLiteral("could not read %1: too large (%2, at most 16 MiB)")
+                 .arg(path, size == Setup::maxFileBytes + 1 ? "16.1 MiB" : "100 MiB"));
+    QCOMPARE(module.instances().size(), 0);
+
+    // Given as bytes, the same limit holds.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!loaded.loadJson(file.read(Setup::maxFileBytes + 1)));
+    QCOMPARE(loaded.error(), QStringLiteral("too large (16.1 MiB, at most 16 MiB)"));
+}
+
+void tst_Setup::manyProblems_data()
+{
+    QTest::addColumn<QByteArray>("entry"); // one entry of "instances", %1 its number
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QByteArray>("wire"); // one entry of "wires"
+    QTest::addColumn<int>("wires");
+    QTest::addColumn<QStringList>("first"); // the first problems
+    QTest::addColumn<QString>("last"); // the 100th kept entry's problem
+    QTest::addColumn<QString>("more"); // the last line
+    QTest::addColumn<int>("created");
+
+    QTest::newRow("5000 unknown types")
+        << QByteArray(R"({"type": "Nope", "name": "N%1"})") << 5000 << QByteArray() << 0
+        << QStringList { "N1: unknown type \"Nope\", skipped" }
+        << "N100: unknown type \"Nope\", skipped"
+        << "… and 4900 more problems" << 0;
+    QTest::newRow("one problem over") << QByteArray("1") << Setup::maxProblems + 1 << QByteArray()
+                                      << 0 << QStringList { "instance 1: not an object, skipped" }
+                                      << "instance 100: not an object, skipped"
+                                      << "… and 1 more problem" << 0;
+    // Beyond the limit entries are not looked at: of a million, 10 000 are.
+    QTest::newRow("a million numbers")
+        << QByteArray("1") << 1000000 << QByteArray() << 0
+        << QStringList { "the setup lists 1000000 instances; the first 10000 are loaded, the rest "
+                         "skipped",
+                         "instance 1: not an object, skipped" }
+        << "instance 99: not an object, skipped"
+        << "… and 9901 more problems" << 0;
+    QTest::newRow("more instances than a setup makes")
+        << QByteArray(R"({"type": "Settings", "name": "S%1"})") << Setup::maxInstances + 5
+        << QByteArray() << 0
+        << QStringList { "the setup lists 10005 instances; the first 10000 are loaded, the rest "
+                         "skipped" }
+        << QString() << QString() << Setup::maxInstances;
+    // The limit of the wires is told after the problems of the instances, and still kept.
+    QTest::newRow("more wires than a setup makes")
+        << QByteArray("1") << 200 << QByteArray(R"({"from": "A.x", "to": "B.y"})")
+        << Setup::maxWires + 10 << QStringList { "instance 1: not an object, skipped" }
+        << "instance 100: not an object, skipped"
+        << QStringLiteral("… and %1 more problems").arg(100 + Setup::maxWires) << 0;
+}
+
+// A generated setup of many bad entries: the first problems are kept with a count of the rest,
+// and what a setup may make is bounded.
+void tst_Setup::manyProblems()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(int, entries);
+    QFETCH(QByteArray, wire);
+    QFETCH(int, wires);
+    QFETCH(QStringList, first);
+    QFETCH(QString, last);
+    QFETCH(QString, more);
+    QFETCH(int, created);
+
+    QByteArray json = R"({"module": "testModule", "version": 2, "instances": [)";
+    for (int i = 1; i <= entries; ++i) {
+        if (i > 1)
+            json += ',';
+        json += entry.contains("%1") ? QString::fromLatin1(entry).arg(i).toLatin1() : entry;
+    }
+    json += ']';
+    if (wires > 0) {
+        json += R"(, "wires": [)";
+        for (int i = 1; i <= wires; ++i) {
+            if (i > 1)
+                json += ',';
+            json += wire;
+        }
+        json += ']';
+    }
+    json += '}';
+    QVERIFY(json.size() <= Setup::maxFileBytes);
+
+    TestModule module;
+    Setup setup(module);
+    QVERIFY(setup.load(write(QStringLiteral("many.json"), json)));
+    const QStringList problems = setup.problems();
+    QCOMPARE(problems.mid(0, first.size()), first);
+    QCOMPARE(setup.created().size(), created);
+    if (more.isEmpty()) {
+        QCOMPARE(problems, first);
+        return;
+    }
+    QCOMPARE(problems.value(Setup::maxProblems - 1), last);
+    QCOMPARE(problems.last(), more);
+    if (wires > Setup::maxWires) {
+        QCOMPARE(problems.size(), Setup::maxProblems + 2);
+        QCOMPARE(problems.at(Setup::maxProblems),
+                 QStringLiteral("the setup lists %1 wires; the first %2 are made, the rest skipped")
+                     .arg(wires)
+                     .arg(Setup::maxWires));
+    } else {
+        QCOMPARE(problems.size(), Setup::maxProblems + 1);
     }
 }
 

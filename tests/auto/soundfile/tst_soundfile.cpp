@@ -7,12 +7,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "hostdriver.h"
+#include "nonregularfiles.h"
 #include "pcm.h"
 #include "pulseserver.h"
 #include "soundfile.h"
@@ -93,6 +95,7 @@ private:
 
     PulseServer m_pulse;
     QTemporaryDir m_dir;
+    NonRegularFiles m_notRegular;
 };
 
 bool tst_SoundFile::sox(const QStringList &arguments)
@@ -184,6 +187,7 @@ void tst_SoundFile::initTestCase()
         b = char(rng.bounded(256));
     QCOMPARE(noise.write(bytes), qint64(bytes.size()));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.wav")));
+    QVERIFY(m_notRegular.make());
 }
 
 void tst_SoundFile::identity()
@@ -393,6 +397,12 @@ void tst_SoundFile::badPath_data()
     QTest::newRow("missing") << fixture("missing.wav") << QStringLiteral("no such file");
     QTest::newRow("folder") << fixture("folder.wav") << QStringLiteral("is a folder");
     QTest::newRow("random bytes") << fixture("noise.wav") << QStringLiteral("cannot be played");
+    QTest::newRow("FIFO") << m_notRegular.fifo()
+                          << QStringLiteral("is not a regular file (a FIFO)");
+    QTest::newRow("/dev/zero") << m_notRegular.zero()
+                               << QStringLiteral("is not a regular file (a character device)");
+    QTest::newRow("socket") << m_notRegular.socket()
+                            << QStringLiteral("is not a regular file (a socket)");
 }
 
 // A path that names no playable file gives a clear "error"; "play" then reports it again and
@@ -406,10 +416,17 @@ void tst_SoundFile::badPath()
     QTRY_VERIFY(s.host.count("duration") > 0);
     s.host.clear();
 
+    // The event loop goes on while the path is looked at: nothing opens a FIFO, which would wait
+    // for a writer on this thread.
+    QTimer tick;
+    QSignalSpy ticks(&tick, &QTimer::timeout);
+    tick.start(10);
     QVERIFY(s.host.write("path", path));
     QTRY_VERIFY(s.host.last<QString>("error").contains(expected));
     if (!path.isEmpty())
         QVERIFY(s.host.last<QString>("error").contains(path));
+    QTRY_VERIFY(ticks.size() >= 2);
+    QCOMPARE(m_notRegular.fifoOpens(), 0);
     QVERIFY(s.host.write("play", true));
     QVERIFY(!s.host.peek<bool>("playing"));
     QVERIFY(s.host.last<QString>("error").contains(expected));
