@@ -310,6 +310,7 @@ bool Setup::loadObject(const QJsonObject &setup)
         addProblem(QStringLiteral("\"link\" is not an object, skipped"));
     // Names the file gives that were in use, and the names the instances got instead.
     QHash<QString, QString> renamed;
+    QSet<QString> namesGiven;
 
     const QJsonArray entries = setup.value(QStringLiteral("instances")).toArray();
     if (entries.size() > maxInstances)
@@ -332,7 +333,18 @@ bool Setup::loadObject(const QJsonObject &setup)
             addProblem(QStringLiteral("%1: unknown type \"%2\", skipped").arg(label, type));
             continue;
         }
-        if (!name.isEmpty() && m_module.instance(name)) {
+        // A name the file gives twice is its first instance's: wires that name it go there.
+        const bool givenBefore = !name.isEmpty() && namesGiven.contains(name);
+        if (!name.isEmpty())
+            namesGiven.insert(name);
+        if (givenBefore) {
+            const QString free = m_module.uniqueInstanceName(id);
+            addProblem(
+                QStringLiteral("%1: the name is given twice in this setup, loaded as %2; wires "
+                               "that name %1 go to the first")
+                    .arg(name, free));
+            name = free;
+        } else if (!name.isEmpty() && m_module.instance(name)) {
             const QString free = m_module.uniqueInstanceName(id);
             addProblem(QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free));
             renamed.insert(name, free);

@@ -13,6 +13,8 @@
 #include "modulebaseapprkv.h"
 #include "nonregularfiles.h"
 #include "setup.h"
+#include "wire.h"
+#include "wiring.h"
 
 namespace {
 
@@ -104,6 +106,7 @@ private slots:
     void sizeLimit();
     void manyProblems_data();
     void manyProblems();
+    void duplicateNamesWireTheFirst();
     void valueWithoutTextIsReported();
     void saveFailsAsAWhole();
 
@@ -371,9 +374,10 @@ void tst_Setup::badFiles_data()
         << setup(R"({"type": "Settings", "name": "Bad", "settings": [1]}, )" + good) << true << ""
         << QStringList { "Bad: \"settings\" is not an object, skipped" }
         << QStringList { "Bad", "Good" } << goodCount;
-    QTest::newRow("a name in use")
+    QTest::newRow("a name given twice")
         << setup(good + ", " + good) << true << ""
-        << QStringList { "Good: the name is in use, loaded as Settings1" }
+        << QStringList { "Good: the name is given twice in this setup, loaded as Settings1; "
+                         "wires that name Good go to the first" }
         << QStringList { "Good", "Settings1" }
         << QStringList { "Good.count=05000000", "Settings1.count=05000000" };
     QTest::newRow("made for another module")
@@ -384,6 +388,31 @@ void tst_Setup::badFiles_data()
 
 // A file that is no setup fails as a whole; in a setup, whatever is wrong is reported (instance,
 // setting, why) and skipped, and everything valid loads.
+// Wires name the instances of the file: a name given twice is its first instance's, and one in
+// use before the setup loaded follows the instance to its new name.
+void tst_Setup::duplicateNamesWireTheFirst()
+{
+    TestModule module;
+    QVERIFY(module.createInstance(settingsType, QStringLiteral("Taken")));
+    const QString file = write(QStringLiteral("twice.json"), R"({"instances": [
+        {"type": "Settings", "name": "Twin"}, {"type": "Settings", "name": "Twin"},
+        {"type": "Settings", "name": "Taken"}, {"type": "Settings", "name": "Taken"},
+        {"type": "Settings", "name": "Sink"}],
+        "wires": [{"from": "Twin.level", "to": "Sink.trigger"},
+                  {"from": "Taken.level", "to": "Sink.trigger"}]})");
+    Setup setup(module);
+    QVERIFY(setup.load(file));
+    QStringList names;
+    for (ComponentBase *instance : setup.created())
+        names << *instance->instanceName.valuePtr;
+    QCOMPARE(names, QStringList({ "Twin", "Settings1", "Settings2", "Settings3", "Sink" }));
+    QStringList wires;
+    for (const Wire *wire : module.wiring()->wires())
+        wires << wire->fromEndpoint() + QStringLiteral(" -> ") + wire->toEndpoint();
+    QCOMPARE(wires,
+             QStringList({ "Twin.level -> Sink.trigger", "Settings2.level -> Sink.trigger" }));
+}
+
 void tst_Setup::badFiles()
 {
     QFETCH(QByteArray, content);
