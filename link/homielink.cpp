@@ -22,6 +22,15 @@ QString nameOf(const ComponentBase *instance)
     return *instance->instanceName.valuePtr;
 }
 
+// first, doubled steps times, at most max.
+int growing(int first, int steps, int max)
+{
+    qint64 delay = first;
+    for (int i = 0; i < steps && delay < max; ++i)
+        delay *= 2;
+    return int(qMin<qint64>(delay, max));
+}
+
 } // namespace
 
 HomieLink::HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QObject *parent)
@@ -96,12 +105,16 @@ QString HomieLink::stateName(State state)
     return QString();
 }
 
-void HomieLink::setState(State state, const QString &text)
+void HomieLink::setState(State state, const QString &text, Report report)
 {
     if (state == m_state && text == m_stateText)
         return;
     m_state = state;
     m_stateText = text;
+    if (report == Report::Quiet) {
+        emit stateChanged(state, text);
+        return;
+    }
     const QString line = QStringLiteral("link %1: %2").arg(stateName(state), text);
     if (state == State::Unreachable || state == State::RefusedCredentials
         || state == State::TlsFailed || state == State::Conflict)
@@ -114,7 +127,8 @@ void HomieLink::setState(State state, const QString &text)
 void HomieLink::start()
 {
     m_stopping = false;
-    m_quickDrops = 0;
+    m_connections = 0;
+    endQuickDrops();
     setState(State::Connecting,
              QStringLiteral("connecting to %1:%2 as %3")
                  .arg(m_settings.host)
@@ -151,6 +165,10 @@ void HomieLink::closed()
 void HomieLink::connected()
 {
     m_connectedAtMs = m_clock.elapsed();
+    ++m_connections;
+    // Before anything is published: what the broker holds for the device then is what was
+    // there before this connection, which tells whether another client announced it meanwhile.
+    m_client.subscribe(m_base + QStringLiteral("$description"), 1);
     announce();
     if (!m_client.isConnected())
         return;
@@ -174,8 +192,12 @@ void HomieLink::announce()
         publish(topic, QByteArray(), 1, true);
     m_toClear.clear();
     const QJsonObject description = m_nodes.description(m_settings.name, m_version);
-    publish(m_base + QStringLiteral("$description"),
-            QJsonDocument(description).toJson(QJsonDocument::Compact), 1, true);
+    const QByteArray payload = QJsonDocument(description).toJson(QJsonDocument::Compact);
+    if (payload != m_description) {
+        m_previousDescription = m_description;
+        m_description = payload;
+    }
+    publish(m_base + QStringLiteral("$description"), payload, 1, true);
     publishAllRetained();
     if (!m_ready) {
         // Every /set and $instances command, valid or not, comes here, so that refusals are
@@ -208,20 +230,42 @@ void HomieLink::connectionLost(MqttClient::Failure failure, const QString &reaso
     m_syncTimer->stop();
     m_pollTimer->stop();
     const qint64 lasted = m_clock.elapsed() - m_connectedAtMs;
-    m_quickDrops = lasted < quickDropMs ? m_quickDrops + 1 : 0;
-    if (m_quickDrops >= quickDropsForConflict) {
-        // The broker lets one client per id stay: it drops the older one as the other comes.
-        // Both would go on taking turns; this one gives way and says so.
-        setState(State::Conflict,
-                 QStringLiteral("another client uses the device id %1 on %2:%3: the broker "
-                                "dropped this connection %4 times right after accepting it; "
-                                "not retrying")
-                     .arg(m_settings.device, m_settings.host)
-                     .arg(m_settings.port)
-                     .arg(m_quickDrops));
-        m_client.close();
+    if (lasted >= quickDropMs) {
+        endQuickDrops();
+        showFailure(failure, reason);
         return;
     }
+    ++m_quickDrops;
+    if (m_quickDrops >= quickDropsForConflict && m_foreignDescription) {
+        // The broker lets one client per id stay: it drops the older one as the other comes,
+        // and the other announced itself here while this one was away. Taking turns at the
+        // pace of the back-off would leave both devices half there, so this one waits longer
+        // and longer before it tries again; never for good, since the other may go.
+        const int delayMs = growing(conflictFirstRetryMs, m_conflictDrops, conflictMaxRetryMs);
+        ++m_conflictDrops;
+        const QString text
+            = QStringLiteral("another client uses the device id %1 on %2:%3: the broker "
+                             "dropped this connection %4 times right after accepting it and held "
+                             "a $description that is not this one's; trying again in %5 s, then "
+                             "less and less often (up to every %6 min) while it lasts")
+                  .arg(m_settings.device, m_settings.host)
+                  .arg(m_settings.port)
+                  .arg(m_quickDrops)
+                  .arg(delayMs / 1000)
+                  .arg(conflictMaxRetryMs / 60000);
+        // Said on the console once for each run of such drops; the state follows every one.
+        setState(State::Conflict, text, m_conflictReported ? Report::Quiet : Report::Console);
+        m_conflictReported = true;
+        m_client.delayNextAttempt(delayMs);
+        return;
+    }
+    // Without a sign of another client this is a broker that takes the connection and ends it
+    // (one that restarts, one that sends what the client cannot read, one that closes on a
+    // packet it will not take): it is tried again and again, but the back-off grows as for
+    // refused attempts instead of starting again at its first step after every acceptance.
+    if (m_quickDrops > 1)
+        m_client.delayNextAttempt(
+            growing(MqttClient::firstRetryMs, m_quickDrops - 1, MqttClient::maxRetryMs));
     showFailure(failure, reason);
 }
 
@@ -230,8 +274,16 @@ void HomieLink::connectionRefused(MqttClient::Failure failure, const QString &re
     // A broker that was away (restarting) refuses attempts before it takes one again; a broker
     // that drops this client for another one with the same id takes every attempt. Only drops
     // with no refusal between them count towards a conflict.
-    m_quickDrops = 0;
+    endQuickDrops();
     showFailure(failure, reason);
+}
+
+void HomieLink::endQuickDrops()
+{
+    m_quickDrops = 0;
+    m_foreignDescription = false;
+    m_conflictDrops = 0;
+    m_conflictReported = false;
 }
 
 void HomieLink::showFailure(MqttClient::Failure failure, const QString &reason)
@@ -293,6 +345,11 @@ void HomieLink::sendValue(ComponentBase *instance, ObjectBase *object, Cause cau
         return;
     }
     m_withoutPayload.remove(object);
+    if (m_settings.maxPayload > 0 && payload.size() > m_settings.maxPayload) {
+        withhold(instance, object, topic, payload.size(), cause);
+        return;
+    }
+    m_tooLarge.remove(object);
 
     if (HomieNodes::isRetained(*instance, *object)) {
         const auto known = m_retained.constFind(topic);
@@ -314,6 +371,39 @@ void HomieLink::sendValue(ComponentBase *instance, ObjectBase *object, Cause cau
         ++m_counters.dropped;
 }
 
+void HomieLink::withhold(ComponentBase *instance, ObjectBase *object, const QString &topic,
+                         int size, Cause cause)
+{
+    // A broker drops a message over its limit without a word to an MQTT 3.1.1 client (it even
+    // acknowledges it), or closes the connection and does the same on every reconnection: the
+    // value is held back here instead, and said so.
+    const bool known = m_tooLarge.contains(object);
+    if (cause == Cause::Published || cause == Cause::Echo || !known)
+        ++m_counters.notSent;
+    if (!known) {
+        m_tooLarge.insert(object);
+        const QString line = QStringLiteral("%1.%2 not sent: its payload of %3 bytes is over the "
+                                            "link's maxPayload of %4 bytes")
+                                 .arg(nameOf(instance), object->name)
+                                 .arg(size)
+                                 .arg(m_settings.maxPayload);
+        qWarning().noquote() << QStringLiteral("link: ") + line;
+        // Also while announcing, before "ready": the line must not be lost with the value.
+        publish(m_base + QStringLiteral("$log/warn"), line.toUtf8(), 0, false);
+    }
+    if (!HomieNodes::isRetained(*instance, *object))
+        return;
+    // The property stays described; the value the broker holds for it is deleted, so that no
+    // controller takes the one before for the device's value now.
+    const auto kept = m_retained.constFind(topic);
+    const bool cleared = kept != m_retained.constEnd() && kept.value().isEmpty();
+    if (cleared && cause != Cause::Announce)
+        return;
+    m_retained.insert(topic, QByteArray());
+    if (m_ready || cause == Cause::Announce)
+        publish(topic, QByteArray(), 1, true);
+}
+
 void HomieLink::adopt(ComponentBase *instance)
 {
     if (m_nodes.node(instance))
@@ -333,6 +423,7 @@ void HomieLink::forget(ComponentBase *instance)
         return;
     for (const HomieNodes::Property &p : node->properties) {
         m_withoutPayload.remove(p.object);
+        m_tooLarge.remove(p.object);
         if (!HomieNodes::isRetained(*instance, *p.object))
             continue;
         const QString topic = topicOf(node->id, p.id);
@@ -442,6 +533,10 @@ void HomieLink::messageReceived(const QString &topic, const QByteArray &payload,
 {
     if (!topic.startsWith(m_base))
         return;
+    if (topic.midRef(m_base.size()) == QLatin1String("$description")) {
+        noteDescription(payload, retained);
+        return;
+    }
     const QStringList parts = topic.mid(m_base.size()).split(QLatin1Char('/'));
     if (parts.size() != 3 || parts.at(2) != QLatin1String("set"))
         return;
@@ -455,6 +550,19 @@ void HomieLink::messageReceived(const QString &topic, const QByteArray &payload,
         handleInstances(parts.at(1), payload);
     else
         handleSet(parts.at(0), parts.at(1), payload);
+}
+
+void HomieLink::noteDescription(const QByteArray &payload, bool retained)
+{
+    // Live copies are this link's own publications coming back. A stored one that is none of
+    // this link's, found on a connection after the first, was published by another client with
+    // the device id while this one was away. The one before the last counts as this link's
+    // too: a re-description may have been lost with the connection that carried it. On the
+    // first connection a description left by an earlier run of the device is no such sign.
+    if (!retained || m_connections < 2)
+        return;
+    if (payload != m_description && payload != m_previousDescription)
+        m_foreignDescription = true;
 }
 
 void HomieLink::refuse(const QString &topic, const QString &why)

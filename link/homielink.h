@@ -31,7 +31,10 @@ class QTimer;
 //
 // Without a connection the latest value of each retained property is kept for the next one;
 // events (non-retained outputs) are dropped and counted, never sent late. The last will is
-// $state "lost"; stop() sends "disconnected" before it says goodbye.
+// $state "lost"; stop() sends "disconnected" before it says goodbye. The link never stops trying
+// a broker (see quickDropMs for how it tells another client with the device id from a broker
+// that drops it). With maxPayload, a value whose payload is longer is not sent but reported on
+// the console and $log/warn; a retained one is deleted on the broker while it is too long.
 //
 // With allowRemoteInstances, controllers create and remove instances:
 //   $instances/create/set   {"type": "Beeper", "name": "B1", "settings": {"freq": 880}}
@@ -49,7 +52,7 @@ public:
         Unreachable,
         RefusedCredentials,
         TlsFailed,
-        // Another client took the same device id on the broker.
+        // Another client takes the same device id on the broker; retried less and less often.
         Conflict,
     };
     Q_ENUM(State)
@@ -63,15 +66,22 @@ public:
         quint64 refused = 0;
         // Events that came while the broker was away.
         quint64 dropped = 0;
-        // Values without a payload (NaN, infinities, an int that is no choice).
+        // Values without a payload (NaN, infinities, an int that is no choice), or with one over
+        // the link's maxPayload.
         quint64 notSent = 0;
     };
 
     static constexpr int syncIntervalMs = 250;
     // A connection the broker drops this soon after accepting it, three times running with no
-    // refused attempt between, means another client uses the device id.
+    // refused attempt between, while the broker held another device's $description on a
+    // reconnection, means another client uses the device id. The link then waits
+    // conflictFirstRetryMs before it tries again, twice as long after each further such drop, up
+    // to conflictMaxRetryMs; it never stops trying. Quick drops without that sign (a broker that
+    // restarts, or closes on what it does not like) grow the client's back-off instead.
     static constexpr int quickDropMs = 3000;
     static constexpr int quickDropsForConflict = 3;
+    static constexpr int conflictFirstRetryMs = 30000;
+    static constexpr int conflictMaxRetryMs = 300000;
     // How long a host waits for stopped() before it goes on without it: the goodbye waits for
     // the broker's acknowledgements, which a broker that went away never sends.
     static constexpr int stopWaitMs = 3000;
@@ -104,11 +114,15 @@ signals:
     void stopped();
 
 private:
-    void setState(State state, const QString &text);
+    enum class Report { Console, Quiet };
+    void setState(State state, const QString &text, Report report = Report::Console);
     void connected();
     void connectionLost(MqttClient::Failure failure, const QString &reason);
     void connectionRefused(MqttClient::Failure failure, const QString &reason);
     void showFailure(MqttClient::Failure failure, const QString &reason);
+    // A connection lasted, an attempt was refused, or the link started: no run of quick drops.
+    void endQuickDrops();
+    void noteDescription(const QByteArray &payload, bool retained);
     void closed();
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
 
@@ -133,6 +147,10 @@ private:
     QString topicOf(const QString &nodeId, const QString &propertyId) const;
     // Sends (or, for a retained property, keeps for the next connection) the object's value.
     void sendValue(ComponentBase *instance, ObjectBase *object, Cause cause);
+    // Reports (once) and holds back a payload over maxPayload; a retained one is deleted on
+    // the broker.
+    void withhold(ComponentBase *instance, ObjectBase *object, const QString &topic, int size,
+                  Cause cause);
     bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
     void publishAllRetained();
     void log(const QString &level, const QString &line);
@@ -155,6 +173,8 @@ private:
     QStringList m_toClear;
     // Objects whose value has no payload now (reported once, counted on every publication).
     QSet<const ObjectBase *> m_withoutPayload;
+    // Objects whose payload is over maxPayload now (reported once, like those without one).
+    QSet<const ObjectBase *> m_tooLarge;
     // The object being written for a /set, and whether it published meanwhile.
     const ObjectBase *m_writing = nullptr;
     bool m_writtenPublished = false;
@@ -173,5 +193,15 @@ private:
     QList<Poll> m_polls;
     QElapsedTimer m_clock;
     qint64 m_connectedAtMs = 0;
+    // Connections accepted since start().
+    int m_connections = 0;
     int m_quickDrops = 0;
+    // Whether, during this run of quick drops, the broker held a description not this link's.
+    bool m_foreignDescription = false;
+    // Drops taken for a conflict in this run, and whether the console has been told.
+    int m_conflictDrops = 0;
+    bool m_conflictReported = false;
+    // The last two descriptions this link published.
+    QByteArray m_description;
+    QByteArray m_previousDescription;
 };

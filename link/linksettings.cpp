@@ -58,8 +58,9 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
                                     const QByteArray &typedPassword)
 {
     LinkSettings s;
-    static const QStringList known { "host",     "port",         "device", "name",
-                                     "username", "passwordFile", "caFile", "allowRemoteInstances" };
+    static const QStringList known { "host",      "port",         "device", "name",
+                                     "username",  "passwordFile", "caFile", "allowRemoteInstances",
+                                     "maxPayload" };
     for (auto it = section.begin(); it != section.end(); ++it) {
         if (!known.contains(it.key()))
             *problems << QStringLiteral("link: unknown key \"%1\", ignored").arg(it.key());
@@ -134,6 +135,17 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
     else if (!remote.isUndefined())
         *problems << QStringLiteral("link: \"allowRemoteInstances\" is not true or false, "
                                     "remote instances stay refused");
+
+    const QJsonValue maxPayload = section.value(QStringLiteral("maxPayload"));
+    if (!maxPayload.isUndefined()) {
+        const double m = maxPayload.toDouble(-1);
+        if (maxPayload.isDouble() && m >= 0 && m <= largestPayload && m == double(int(m)))
+            s.maxPayload = int(m);
+        else
+            *problems << QStringLiteral("link: \"maxPayload\" must be a number of bytes from 0 "
+                                        "to %1, using 0 (no limit of the link's own)")
+                             .arg(largestPayload);
+    }
 
     if (s.sendsPasswordInClear())
         *problems << QStringLiteral("link: the password goes to %1 without TLS; anyone on the "

@@ -10,12 +10,14 @@ class ModuleBaseRKV;
 // The "link" section of a setup: where the broker is and how the module shows there.
 //
 //   {"host": "127.0.0.1", "port": 1883, "device": "studio-pc", "name": "Studio PC",
-//    "username": "", "passwordFile": "", "caFile": "", "allowRemoteInstances": false}
+//    "username": "", "passwordFile": "", "caFile": "", "allowRemoteInstances": false,
+//    "maxPayload": 0}
 //
 // Every key is optional: host and port default to the module's endpoint, device to
 // "vyperiphery-<host name>", name to "vyPeriphery on <host name>". The password is read from
 // passwordFile (its first line), or typed by a person (the window's Link dialog), so that it never
 // stands in a setup; with caFile the connection uses TLS and verifies the broker against that CA.
+// maxPayload is the largest message the broker takes, in bytes (0: as large as MQTT allows).
 struct LinkSettings
 {
     // MQTT carries a password of at most 65535 bytes: a password file is its first line and a
@@ -31,6 +33,10 @@ struct LinkSettings
     QByteArray password;
     QString caFile;
     bool allowRemoteInstances = false;
+    int maxPayload = 0;
+
+    // The largest payload MQTT can carry (its remaining length, less the packet's own fields).
+    static constexpr int largestPayload = 268435455;
 
     // The settings of a section; what cannot be used is reported in problems (one line each) and
     // replaced by its default. Relative file names are taken from baseDir. The CA file is checked

@@ -322,10 +322,9 @@ void MqttClient::startConnect(const QString &address)
     if (rc != MOSQ_ERR_SUCCESS) {
         // On the loopback the broker may answer before the call returns, so that even a
         // certificate that does not verify can end the attempt here.
-        const QString why = rc == MOSQ_ERR_ERRNO ? errnoText(errno)
-            : isTlsError(rc) && !m_lastError.isEmpty()
-            ? m_lastError
-            : QString::fromUtf8(mq.mosquitto_strerror(rc));
+        const QString why = rc == MOSQ_ERR_ERRNO       ? errnoText(errno)
+            : isTlsError(rc) && !m_lastError.isEmpty() ? m_lastError
+                                                       : errorText(rc, false);
         destroyHandle();
         emit connectionRefused(
             isTlsError(rc) ? Failure::Tls : Failure::Unreachable,
@@ -416,6 +415,31 @@ void MqttClient::connectTimedOut()
     dispatch();
 }
 
+QString MqttClient::errorText(int rc, bool wasConnected) const
+{
+    // The library (2.0) has no words for these and says "Unknown error.", which hides what
+    // happened: a broker that accepts the connection and never answers reads as a mystery.
+    switch (rc) {
+    case MOSQ_ERR_TIMEOUT:
+        return QStringLiteral("no answer from the broker within %1 s").arg(connectTimeoutMs / 1000);
+    case MOSQ_ERR_KEEPALIVE:
+        // Before its acceptance the library gives the broker one keep-alive period to answer;
+        // afterwards it sends a ping when the line is quiet and gives up when none comes back.
+        return wasConnected
+            ? QStringLiteral("the broker did not answer a keep-alive ping within %1 s")
+                  .arg(m_options.keepAliveSeconds)
+            : QStringLiteral("no answer from the broker within %1 s")
+                  .arg(m_options.keepAliveSeconds);
+    case MOSQ_ERR_MALFORMED_PACKET:
+        return QStringLiteral("the broker sent a malformed packet");
+    case MOSQ_ERR_LOOKUP:
+        return QStringLiteral("the host name could not be looked up");
+    default:
+        break;
+    }
+    return QString::fromUtf8(m_library->mosquitto_strerror(rc));
+}
+
 void MqttClient::afterLibraryCall(int rc)
 {
     if (!m_handle)
@@ -491,18 +515,13 @@ void MqttClient::dispatch()
                 reason = QString::fromUtf8(m_library->mosquitto_connack_string(m_connackCode));
             } else if (isTlsError(event.code)) {
                 failure = Failure::Tls;
-                reason = m_lastError.isEmpty()
-                    ? QString::fromUtf8(m_library->mosquitto_strerror(event.code))
-                    : m_lastError;
-            } else if (event.code == MOSQ_ERR_TIMEOUT) {
-                reason = QStringLiteral("no answer within %1 s").arg(connectTimeoutMs / 1000);
+                reason = m_lastError.isEmpty() ? errorText(event.code, wasConnected) : m_lastError;
             } else if (event.code == MOSQ_ERR_PROTOCOL || event.code == MOSQ_ERR_MALFORMED_PACKET) {
                 failure = Failure::Other;
-                reason = QString::fromUtf8(m_library->mosquitto_strerror(event.code));
+                reason = errorText(event.code, wasConnected);
             } else {
-                reason = !event.systemError.isEmpty()
-                    ? event.systemError
-                    : QString::fromUtf8(m_library->mosquitto_strerror(event.code));
+                reason = !event.systemError.isEmpty() ? event.systemError
+                                                      : errorText(event.code, wasConnected);
             }
             destroyHandle();
             m_events.clear();
@@ -525,6 +544,16 @@ void MqttClient::dispatch()
             return;
     }
     m_dispatching = false;
+}
+
+void MqttClient::delayNextAttempt(int delayMs)
+{
+    m_retryMs = qMax(0, delayMs);
+    if (!m_retryTimer->isActive())
+        return;
+    // A wait that runs already starts again with the new length, and says so.
+    m_retryTimer->stop();
+    scheduleRetry();
 }
 
 void MqttClient::scheduleRetry()

@@ -91,6 +91,12 @@ public:
     bool isConnected() const { return m_connected; }
     // The wait before the next attempt (after a failure: the one that is running).
     int retryDelayMs() const { return m_retryMs; }
+    // The next attempt waits delayMs instead of the back-off's step, for a user that knows the
+    // broker drops this client again and again. From a slot of connectionLost or
+    // connectionRefused it sets the wait of the attempt that failure schedules; while an attempt
+    // is waiting it restarts that wait. The back-off goes on from there (doubling, at most
+    // maxRetryMs).
+    void delayNextAttempt(int delayMs);
 
     // False when not connected or the library refuses (the topic or payload is not valid).
     // Payloads are sent as they are; topics are UTF-8.
@@ -125,6 +131,8 @@ private:
     void writeReady();
     void misc();
     void connectTimedOut();
+    // The library's code in words: its own for the codes it names, ours for those it does not.
+    QString errorText(int rc, bool wasConnected) const;
     // Runs after every call into the library: sees the events its callbacks collected, then
     // whether there is something to write.
     void afterLibraryCall(int rc);

@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "componentbase.h"
+#include "fakemqttbroker.h"
 #include "globalconsole.h"
 #include "homielink.h"
 #include "linksettings.h"
+#include "messagecapture.h"
 #include "mosquittobroker.h"
 #include "mqtttestclient.h"
 #include "ptypair.h"
@@ -26,7 +28,8 @@
 
 // The module as a Homie device on a real broker, on a private X server and audio server: what a
 // controller sees after the connection, what its /set commands do, events, the broker going away
-// and coming back, a second process with the same device id, access control, bridged brokers and
+// and coming back (also quickly, again and again), a broker that sends garbage, a second process
+// with the same device id, a value over the broker's limit, access control, bridged brokers and
 // instances made from the broker.
 class tst_LinkHomie : public QObject
 {
@@ -42,7 +45,10 @@ private slots:
     void serialMessageReachesFarEnd();
     void keyPressIsAnEvent();
     void brokerRestart();
+    void quickBrokerRestarts();
+    void brokerSendingGarbage();
     void valueWithoutText();
+    void valueOverMaxPayload();
     void logLines();
     void sameDeviceIdTwice();
     void brokerAccess_data();
@@ -766,6 +772,50 @@ void tst_LinkHomie::brokerRestart()
     QCOMPARE(kept.keys(), before.keys());
 }
 
+void tst_LinkHomie::quickBrokerRestarts()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), "the broker did not start");
+    Rig rig;
+    QVERIFY(rig.load(R"({"version": 2, "instances": [{"type": "Beeper", "name": "B"}]})"));
+    rig.makeLink(broker.port());
+    QVERIFY(rig.startReady());
+    QSignalSpy states(rig.link.get(), &HomieLink::stateChanged);
+    // Each time the broker is back before the link's first retry and goes again soon after the
+    // link's connection: a run of quick drops, but with nobody else's description there.
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(broker.restart());
+        QTRY_COMPARE(rig.link->state(), HomieLink::State::Unreachable);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.link->state(), HomieLink::State::Ready, 20000);
+    }
+    QTRY_COMPARE(retainedSet(broker.port()).value(QStringLiteral("$state")), QByteArray("ready"));
+    for (const QList<QVariant> &change : qAsConst(states))
+        QVERIFY2(change.at(0).value<HomieLink::State>() != HomieLink::State::Conflict,
+                 qPrintable(change.at(1).toString()));
+}
+
+void tst_LinkHomie::brokerSendingGarbage()
+{
+    // A broker that accepts every connection and then sends what no client can read: the link
+    // takes no other client for the cause and goes on trying, less and less often.
+    FakeMqttBroker broker(FakeMqttBroker::Behaviour::Malformed);
+    QVERIFY(broker.start());
+    Rig rig;
+    QVERIFY(rig.load(R"({"version": 2, "instances": [{"type": "Beeper", "name": "B"}]})"));
+    rig.makeLink(broker.port());
+    QSignalSpy retries(rig.link.get(), &HomieLink::retryScheduled);
+    rig.link->start();
+    QTRY_VERIFY_WITH_TIMEOUT(broker.connections() >= 5, 20000);
+    QCOMPARE(rig.link->state(), HomieLink::State::Unreachable);
+    QVERIFY2(rig.link->stateText().contains(QStringLiteral("protocol error")),
+             qPrintable(rig.link->stateText()));
+    QVERIFY(retries.size() >= 4);
+    QList<int> delays;
+    for (int i = 0; i < 4; ++i)
+        delays << retries.at(i).at(0).toInt();
+    QCOMPARE(delays, (QList<int> { 500, 1000, 2000, 4000 }));
+}
+
 void tst_LinkHomie::valueWithoutText()
 {
     MosquittoBroker broker;
@@ -785,6 +835,55 @@ void tst_LinkHomie::valueWithoutText()
                  QByteArray("12.5"));
     QCOMPARE(rig.link->counters().notSent, quint64(1));
     QVERIFY(std::isfinite(floatOf(freq)));
+}
+
+void tst_LinkHomie::valueOverMaxPayload()
+{
+    // The broker drops larger messages and still acknowledges them: the link is told its limit.
+    MosquittoBroker broker;
+    QVERIFY2(broker.start({ QStringLiteral("message_size_limit 65535") }),
+             "the broker did not start");
+    Rig rig;
+    QVERIFY(rig.load(everyType));
+    rig.makeLink(broker.port(), { { "maxPayload", 65535 } });
+    QVERIFY(rig.startReady());
+    MqttTestClient controller;
+    QVERIFY(controller.connectToBroker(broker.port()));
+    QVERIFY(controller.subscribe(base + QStringLiteral("#")));
+    QVERIFY(controller.sync());
+    controller.clear();
+    const QString topic = base + QStringLiteral("fetch/requestheaders");
+    ObjectBase *headers
+        = rig.module->instance(QStringLiteral("Fetch"))->object(QStringLiteral("requestHeaders"));
+
+    headers->setMetaValue(QByteArray(65535, 'h'), ObjectBase::Value);
+    QVERIFY(controller.waitFor(topic));
+    QCOMPARE(controller.last(topic).size(), 65535);
+
+    MessageCapture console;
+    controller.clear();
+    headers->setMetaValue(QByteArray(65536, 'h'), ObjectBase::Value);
+    const QByteArray line = "Fetch.requestHeaders not sent: its payload of 65536 bytes is over "
+                            "the link's maxPayload of 65535 bytes";
+    QVERIFY(controller.waitForPayload(base + QStringLiteral("$log/warn"), line));
+    QVERIFY(console.contains(QStringLiteral("link: ") + QString::fromUtf8(line)));
+    // The broker no longer holds the value before, and the property is still described.
+    QVERIFY(controller.waitForPayload(topic, QByteArray()));
+    const QMap<QString, QByteArray> kept = retainedSet(broker.port());
+    QVERIFY(!kept.contains(QStringLiteral("fetch/requestheaders")));
+    const QJsonObject nodes = QJsonDocument::fromJson(kept.value(QStringLiteral("$description")))
+                                  .object()
+                                  .value("nodes")
+                                  .toObject();
+    QVERIFY(
+        nodes.value("fetch").toObject().value("properties").toObject().contains("requestheaders"));
+    QCOMPARE(rig.link->counters().notSent, quint64(1));
+    // Said once, though the sync sees the value again and again.
+    QVERIFY(controller.sync());
+    QCOMPARE(console.count(QStringLiteral("Fetch.requestHeaders not sent")), 1);
+
+    headers->setMetaValue(QByteArray("Accept: text/plain"), ObjectBase::Value);
+    QVERIFY(controller.waitForPayload(topic, "Accept: text/plain"));
 }
 
 void tst_LinkHomie::logLines()
@@ -815,6 +914,9 @@ void tst_LinkHomie::sameDeviceIdTwice()
     Rig second;
     QVERIFY(second.load(R"({"version": 2, "instances": [{"type": "Beeper", "name": "B"}]})"));
     second.makeLink(broker.port());
+    MessageCapture console;
+    QSignalSpy firstRetries(first.link.get(), &HomieLink::retryScheduled);
+    QSignalSpy secondRetries(second.link.get(), &HomieLink::retryScheduled);
     second.link->start();
     // One of them gives way and says why; the other keeps the device.
     QTRY_VERIFY_WITH_TIMEOUT(first.link->state() == HomieLink::State::Conflict
@@ -827,7 +929,14 @@ void tst_LinkHomie::sameDeviceIdTwice()
         gaveWay->stateText().contains(QStringLiteral("another client uses the device id test-pc")),
         qPrintable(gaveWay->stateText()));
     QTRY_COMPARE_WITH_TIMEOUT(kept->state(), HomieLink::State::Ready, 15000);
-    // It stays that way: the one that gave way does not come back.
+    // It stays that way for a while: the one that gave way waits long before it tries again,
+    // and has said why on the console once.
+    const QSignalSpy &retries = gaveWay == first.link.get() ? firstRetries : secondRetries;
+    QVERIFY(!retries.isEmpty());
+    QCOMPARE(retries.last().at(0).toInt(), HomieLink::conflictFirstRetryMs);
+    QCOMPARE(console.count(QStringLiteral("link device id in use: another client uses the "
+                                          "device id test-pc")),
+             1);
     MqttTestClient controller;
     QVERIFY(controller.connectToBroker(broker.port()));
     QVERIFY(controller.subscribe(base + QStringLiteral("$state")));

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "fakemqttbroker.h"
 #include "mosquittobroker.h"
 #include "mosquittolibrary.h"
 #include "mqttclient.h"
@@ -10,8 +11,8 @@
 #include "nonregularfiles.h"
 
 // The MQTT client against a real broker on the loopback: messages both ways, the last will, the
-// goodbye, reconnecting with back-off, refused credentials and TLS; and a client library that
-// cannot be loaded.
+// goodbye, reconnecting with back-off, refused credentials and TLS; brokers that never answer or
+// send garbage; and a client library that cannot be loaded.
 class tst_LinkMqttClient : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ private slots:
     void lastWillOnlyWithoutGoodbye();
     void unreachableRetriesWithBackOff();
     void reconnectsWhenBrokerReturns();
+    void misbehavingBroker_data();
+    void misbehavingBroker();
     void credentials_data();
     void credentials();
     void tls_data();
@@ -57,6 +60,7 @@ QList<int> delays(const QSignalSpy &spy)
 void tst_LinkMqttClient::initTestCase()
 {
     qRegisterMetaType<MqttClient::Failure>();
+    qRegisterMetaType<FakeMqttBroker::Behaviour>();
 }
 
 void tst_LinkMqttClient::publishesAndReceives()
@@ -213,6 +217,53 @@ void tst_LinkMqttClient::reconnectsWhenBrokerReturns()
     QVERIFY(peer.subscribe(QStringLiteral("after")));
     QVERIFY(client.publish(QStringLiteral("after"), "back", 1, false));
     QVERIFY(peer.waitForPayload(QStringLiteral("after"), "back"));
+}
+
+void tst_LinkMqttClient::misbehavingBroker_data()
+{
+    QTest::addColumn<FakeMqttBroker::Behaviour>("behaviour");
+    QTest::addColumn<int>("keepAlive");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<MqttClient::Failure>("failure");
+    QTest::addColumn<QString>("why");
+    // The library gives a broker one keep-alive period to accept; the client's own time-out
+    // ends the attempt when that period is longer.
+    QTest::newRow("silent, keep-alive first")
+        << FakeMqttBroker::Behaviour::Silent << 5 << false << MqttClient::Failure::Unreachable
+        << QStringLiteral("no answer from the broker within 5 s");
+    QTest::newRow("silent, time-out first")
+        << FakeMqttBroker::Behaviour::Silent << 60 << false << MqttClient::Failure::Unreachable
+        << QStringLiteral("no answer from the broker within 10 s");
+    QTest::newRow("malformed packet")
+        << FakeMqttBroker::Behaviour::Malformed << 5 << true << MqttClient::Failure::Other
+        << QStringLiteral("A network protocol error occurred when communicating with the broker.");
+}
+
+void tst_LinkMqttClient::misbehavingBroker()
+{
+    QFETCH(FakeMqttBroker::Behaviour, behaviour);
+    QFETCH(int, keepAlive);
+    QFETCH(bool, accepted);
+    QFETCH(MqttClient::Failure, failure);
+    QFETCH(QString, why);
+    FakeMqttBroker broker(behaviour);
+    QVERIFY(broker.start());
+    MqttClient client;
+    MqttClient::Options options = optionsFor(broker.port());
+    options.keepAliveSeconds = keepAlive;
+    client.setOptions(options);
+    QSignalSpy connected(&client, &MqttClient::connected);
+    QSignalSpy ended(&client,
+                     accepted ? &MqttClient::connectionLost : &MqttClient::connectionRefused);
+    QSignalSpy retries(&client, &MqttClient::retryScheduled);
+    client.open();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(connected.size(), accepted ? 1 : 0);
+    QCOMPARE(ended.first().at(0).value<MqttClient::Failure>(), failure);
+    // The reason names the broker and what it did (the library alone says "Unknown error.").
+    QCOMPARE(ended.first().at(1).toString(),
+             QStringLiteral("127.0.0.1:%1: %2").arg(broker.port()).arg(why));
+    QTRY_COMPARE(retries.size(), 1);
 }
 
 void tst_LinkMqttClient::credentials_data()

@@ -20,6 +20,8 @@ private slots:
     void defaults();
     void values_data();
     void values();
+    void maxPayload_data();
+    void maxPayload();
     void passwordFromFile();
     void filesThatAreNoRegularFiles_data();
     void filesThatAreNoRegularFiles();
@@ -110,6 +112,37 @@ void tst_LinkSettings::values()
     if (!device.isEmpty())
         QCOMPARE(s.device, device);
     QCOMPARE(s.allowRemoteInstances, remote);
+}
+
+void tst_LinkSettings::maxPayload_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<int>("maxPayload");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("absent") << QByteArray("{}") << 0 << false;
+    QTest::newRow("a broker's limit") << QByteArray(R"({"maxPayload": 65535})") << 65535 << false;
+    QTest::newRow("none") << QByteArray(R"({"maxPayload": 0})") << 0 << false;
+    QTest::newRow("largest") << QByteArray(R"({"maxPayload": 268435455})") << 268435455 << false;
+    QTest::newRow("over MQTT's largest") << QByteArray(R"({"maxPayload": 268435456})") << 0 << true;
+    QTest::newRow("negative") << QByteArray(R"({"maxPayload": -1})") << 0 << true;
+    QTest::newRow("fraction") << QByteArray(R"({"maxPayload": 1000.5})") << 0 << true;
+    QTest::newRow("text") << QByteArray(R"({"maxPayload": "64k"})") << 0 << true;
+}
+
+void tst_LinkSettings::maxPayload()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(int, maxPayload);
+    QFETCH(bool, reported);
+    ModuleBaseAppRKV module(QStringLiteral("vyTest"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("8080"));
+    QStringList problems;
+    const LinkSettings s = LinkSettings::fromJson(json(section), module, &problems);
+    QCOMPARE(s.maxPayload, maxPayload);
+    QCOMPARE(problems,
+             reported ? QStringList { "link: \"maxPayload\" must be a number of bytes from 0 to "
+                                      "268435455, using 0 (no limit of the link's own)" }
+                      : QStringList());
 }
 
 void tst_LinkSettings::passwordFromFile()
