@@ -40,6 +40,8 @@ HomieLink::HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QOb
     , m_base(QStringLiteral("homie/5/%1/").arg(settings.device))
     , m_syncTimer(new QTimer(this))
     , m_pollTimer(new QTimer(this))
+    , m_describeTimer(new QTimer(this))
+    , m_refusalTimer(new QTimer(this))
 {
     m_clock.start();
     m_version = QDateTime::currentMSecsSinceEpoch();
@@ -76,6 +78,10 @@ HomieLink::HomieLink(ModuleBaseAppRKV &module, const LinkSettings &settings, QOb
 
     m_syncTimer->setInterval(syncIntervalMs);
     connect(m_syncTimer, &QTimer::timeout, this, &HomieLink::sync);
+    m_describeTimer->setSingleShot(true);
+    connect(m_describeTimer, &QTimer::timeout, this, &HomieLink::describe);
+    m_refusalTimer->setSingleShot(true);
+    connect(m_refusalTimer, &QTimer::timeout, this, &HomieLink::reportHiddenRefusals);
     // Read intervals are short (the cursor's 10 ms): a coarse timer would stretch them.
     m_pollTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pollTimer, &QTimer::timeout, this, &HomieLink::poll);
@@ -183,7 +189,7 @@ void HomieLink::connected()
     updatePolling();
 }
 
-void HomieLink::announce()
+void HomieLink::announce(Values values)
 {
     const QString state = m_base + QStringLiteral("$state");
     publish(state, "init", 1, true);
@@ -198,7 +204,7 @@ void HomieLink::announce()
         m_description = payload;
     }
     publish(m_base + QStringLiteral("$description"), payload, 1, true);
-    publishAllRetained();
+    publishAllRetained(values);
     if (!m_ready) {
         // Every /set and $instances command, valid or not, comes here, so that refusals are
         // reported rather than unheard.
@@ -206,11 +212,15 @@ void HomieLink::announce()
     }
 }
 
-void HomieLink::publishAllRetained()
+void HomieLink::publishAllRetained(Values values)
 {
     for (const HomieNodes::Node &node : m_nodes.nodes()) {
         for (const HomieNodes::Property &p : node.properties) {
             if (!HomieNodes::isRetained(*node.instance, *p.object))
+                continue;
+            // A new description keeps what the broker holds of the instances it had: only the
+            // values of instances new to it go out (the rest follow their changes as ever).
+            if (values == Values::New && m_retained.contains(topicOf(node.id, p.id)))
                 continue;
             if (HomieNodes::readInterval(*p.object) > 0) {
                 // Read now, so that the broker has a current value from the start.
@@ -421,8 +431,10 @@ void HomieLink::forget(ComponentBase *instance)
     const HomieNodes::Node *node = m_nodes.node(instance);
     if (!node)
         return;
+    m_remoteInstances.remove(instance);
     for (const HomieNodes::Property &p : node->properties) {
         m_withoutPayload.remove(p.object);
+        m_syncedBytes.remove(p.object);
         m_tooLarge.remove(p.object);
         if (!HomieNodes::isRetained(*instance, *p.object))
             continue;
@@ -441,11 +453,15 @@ void HomieLink::forget(ComponentBase *instance)
 
 void HomieLink::scheduleDescribe()
 {
-    if (m_describePending)
-        return;
-    m_describePending = true;
-    // Instances often come in groups (a setup loading): one description for all of them.
-    QTimer::singleShot(0, this, &HomieLink::describe);
+    // Instances often come in groups (a setup loading, a controller creating many): one
+    // description for all of them.
+    if (!m_describePending) {
+        m_describePending = true;
+        m_describeWaiting.start();
+    }
+    if (m_describeWaiting.elapsed() < describeLatestMs)
+        m_describeTimer->start(
+            int(qMin<qint64>(describeQuietMs, describeLatestMs - m_describeWaiting.elapsed())));
 }
 
 void HomieLink::describe()
@@ -457,7 +473,7 @@ void HomieLink::describe()
     updatePolling();
     if (!m_ready)
         return;
-    announce();
+    announce(Values::New);
     publish(m_base + QStringLiteral("$state"), "ready", 1, true);
 }
 
@@ -483,11 +499,19 @@ void HomieLink::consoleLine(const QString &text)
 
 void HomieLink::sync()
 {
+    // Only what changed since the last look is converted and compared with what the broker
+    // has: a large value (a 10 MB setting) costs one comparison of its bytes, not a payload.
     for (const HomieNodes::Node &node : m_nodes.nodes()) {
         for (const HomieNodes::Property &p : node.properties) {
-            if (HomieNodes::isRetained(*node.instance, *p.object)
-                && HomieNodes::readInterval(*p.object) == 0)
-                sendValue(node.instance, p.object, Cause::Sync);
+            if (!HomieNodes::isRetained(*node.instance, *p.object)
+                || HomieNodes::readInterval(*p.object) != 0)
+                continue;
+            const QByteArray bytes = p.object->peekValue();
+            auto seen = m_syncedBytes.find(p.object);
+            if (seen != m_syncedBytes.end() && seen.value() == bytes)
+                continue;
+            m_syncedBytes.insert(p.object, bytes);
+            sendValue(node.instance, p.object, Cause::Sync);
         }
     }
 }
@@ -568,9 +592,36 @@ void HomieLink::noteDescription(const QByteArray &payload, bool retained)
 void HomieLink::refuse(const QString &topic, const QString &why)
 {
     ++m_counters.refused;
+    // A controller that floods bad commands gets each refused and counted, but reported one by
+    // one only up to a few a second: the rest of the second is one line.
+    if (!m_refusalWindow.isValid() || m_refusalWindow.elapsed() >= 1000) {
+        reportHiddenRefusals();
+        m_refusalWindow.start();
+        m_refusalsReported = 0;
+    }
+    if (m_refusalsReported >= refusalsReportedPerSecond) {
+        if (m_refusalsHidden++ == 0)
+            m_refusalTimer->start(int(qMax<qint64>(0, 1000 - m_refusalWindow.elapsed())));
+        return;
+    }
+    ++m_refusalsReported;
     qWarning().noquote() << QStringLiteral("link: refused %1: %2").arg(topic, why);
     log(QStringLiteral("warn"), QStringLiteral("refused %1: %2").arg(topic, why));
     emit setRefused(topic, why);
+}
+
+void HomieLink::reportHiddenRefusals()
+{
+    m_refusalTimer->stop();
+    if (m_refusalsHidden == 0)
+        return;
+    const QString line = QStringLiteral("refused %1 more command(s) in a second, not reported one "
+                                        "by one (%2 refused since the link started)")
+                             .arg(m_refusalsHidden)
+                             .arg(m_counters.refused);
+    m_refusalsHidden = 0;
+    qWarning().noquote() << QStringLiteral("link: ") + line;
+    log(QStringLiteral("warn"), line);
 }
 
 void HomieLink::handleSet(const QString &nodeId, const QString &propertyId,
@@ -643,11 +694,19 @@ void HomieLink::handleInstances(const QString &command, const QByteArray &payloa
             refuse(topic, QStringLiteral("\"settings\" is not an object"));
             return;
         }
+        if (m_remoteInstances.size() >= m_settings.maxRemoteInstances) {
+            refuse(topic,
+                   QStringLiteral("there are %1 instances made from the broker, as many as "
+                                  "\"maxRemoteInstances\" allows; remove one first")
+                       .arg(m_remoteInstances.size()));
+            return;
+        }
         ComponentBase *instance = m_module.createInstance(typeId, name);
         if (!instance) {
             refuse(topic, QStringLiteral("%1 could not be created").arg(type));
             return;
         }
+        m_remoteInstances.insert(instance);
         const QJsonObject values = settings.toObject();
         for (auto it = values.begin(); it != values.end(); ++it) {
             ObjectBase *object = instance->object(it.key());

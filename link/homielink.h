@@ -72,6 +72,13 @@ public:
     };
 
     static constexpr int syncIntervalMs = 250;
+    // A change to the instances is described once nothing more has changed for describeQuietMs,
+    // and at the latest describeLatestMs after the first change of a burst (400 creates from a
+    // controller are one description, not 400).
+    static constexpr int describeQuietMs = 50;
+    static constexpr int describeLatestMs = 500;
+    // Refusals reported one by one per second; the rest of the second is counted in one line.
+    static constexpr int refusalsReportedPerSecond = 10;
     // A connection the broker drops this soon after accepting it, three times running with no
     // refused attempt between, while the broker held another device's $description on a
     // reconnection, means another client uses the device id. The link then waits
@@ -130,8 +137,10 @@ private:
     void forget(ComponentBase *instance);
     void scheduleDescribe();
     void describe();
-    // $state "init", what is to be cleared, $description, every retained value, $state "ready".
-    void announce();
+    // $state "init", what is to be cleared, $description, the retained values (all of them, or
+    // only those the broker has not had yet), $state "ready".
+    enum class Values { All, New };
+    void announce(Values values = Values::All);
     void published(ComponentBase *instance, const QString &objectName);
     void lineLogged(ComponentBase *instance, const QString &line);
     void consoleLine(const QString &text);
@@ -143,6 +152,8 @@ private:
     void handleSet(const QString &nodeId, const QString &propertyId, const QByteArray &payload);
     void handleInstances(const QString &command, const QByteArray &payload);
     void refuse(const QString &topic, const QString &why);
+    // The refusals not reported one by one in the last window, in one line.
+    void reportHiddenRefusals();
 
     QString topicOf(const QString &nodeId, const QString &propertyId) const;
     // Sends (or, for a retained property, keeps for the next connection) the object's value.
@@ -152,7 +163,7 @@ private:
     void withhold(ComponentBase *instance, ObjectBase *object, const QString &topic, int size,
                   Cause cause);
     bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
-    void publishAllRetained();
+    void publishAllRetained(Values values);
     void log(const QString &level, const QString &line);
 
     ModuleBaseAppRKV &m_module;
@@ -167,6 +178,19 @@ private:
     bool m_ready = false;
     bool m_stopping = false;
     bool m_describePending = false;
+    // A burst of changes to the instances is described once, when it has settled.
+    QTimer *m_describeTimer = nullptr;
+    QElapsedTimer m_describeWaiting;
+    // Refusals: the first few of each second are reported one by one, the rest counted.
+    QElapsedTimer m_refusalWindow;
+    int m_refusalsReported = 0;
+    int m_refusalsHidden = 0;
+    QTimer *m_refusalTimer = nullptr;
+    // Instances that controllers created and that still exist.
+    QSet<const ComponentBase *> m_remoteInstances;
+    // What each retained value's object held when it was last sent or compared, so that the
+    // periodic sync converts only what changed.
+    QHash<const ObjectBase *, QByteArray> m_syncedBytes;
     // The latest payload of every retained value topic, sent or still to send.
     QHash<QString, QByteArray> m_retained;
     // Retained topics of instances that ended, to be deleted on the broker.

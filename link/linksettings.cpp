@@ -58,8 +58,15 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
                                     const QByteArray &typedPassword)
 {
     LinkSettings s;
-    static const QStringList known { "host",      "port",         "device", "name",
-                                     "username",  "passwordFile", "caFile", "allowRemoteInstances",
+    static const QStringList known { "host",
+                                     "port",
+                                     "device",
+                                     "name",
+                                     "username",
+                                     "passwordFile",
+                                     "caFile",
+                                     "allowRemoteInstances",
+                                     "maxRemoteInstances",
                                      "maxPayload" };
     for (auto it = section.begin(); it != section.end(); ++it) {
         if (!known.contains(it.key()))
@@ -135,6 +142,18 @@ LinkSettings LinkSettings::fromJson(const QJsonObject &section, const ModuleBase
     else if (!remote.isUndefined())
         *problems << QStringLiteral("link: \"allowRemoteInstances\" is not true or false, "
                                     "remote instances stay refused");
+
+    const QJsonValue maxRemote = section.value(QStringLiteral("maxRemoteInstances"));
+    if (!maxRemote.isUndefined()) {
+        const double m = maxRemote.toDouble(-1);
+        if (maxRemote.isDouble() && m >= 0 && m <= largestMaxRemoteInstances && m == double(int(m)))
+            s.maxRemoteInstances = int(m);
+        else
+            *problems << QStringLiteral("link: \"maxRemoteInstances\" must be a number from 0 to "
+                                        "%1, using %2")
+                             .arg(largestMaxRemoteInstances)
+                             .arg(defaultMaxRemoteInstances);
+    }
 
     const QJsonValue maxPayload = section.value(QStringLiteral("maxPayload"));
     if (!maxPayload.isUndefined()) {

@@ -5,19 +5,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "setup.h"
+
 class ModuleBaseRKV;
 
 // The "link" section of a setup: where the broker is and how the module shows there.
 //
 //   {"host": "127.0.0.1", "port": 1883, "device": "studio-pc", "name": "Studio PC",
 //    "username": "", "passwordFile": "", "caFile": "", "allowRemoteInstances": false,
-//    "maxPayload": 0}
+//    "maxRemoteInstances": 100, "maxPayload": 0}
 //
 // Every key is optional: host and port default to the module's endpoint, device to
 // "vyperiphery-<host name>", name to "vyPeriphery on <host name>". The password is read from
 // passwordFile (its first line), or typed by a person (the window's Link dialog), so that it never
 // stands in a setup; with caFile the connection uses TLS and verifies the broker against that CA.
 // maxPayload is the largest message the broker takes, in bytes (0: as large as MQTT allows).
+// maxRemoteInstances is how many instances made from the broker may exist at a time.
 struct LinkSettings
 {
     // MQTT carries a password of at most 65535 bytes: a password file is its first line and a
@@ -33,6 +36,11 @@ struct LinkSettings
     QByteArray password;
     QString caFile;
     bool allowRemoteInstances = false;
+    // Each instance costs memory, its device and a part of every description: a controller may
+    // not create without end. As many as a setup may hold at most.
+    static constexpr int defaultMaxRemoteInstances = 100;
+    static constexpr int largestMaxRemoteInstances = Setup::maxInstances;
+    int maxRemoteInstances = defaultMaxRemoteInstances;
     int maxPayload = 0;
 
     // The largest payload MQTT can carry (its remaining length, less the packet's own fields).

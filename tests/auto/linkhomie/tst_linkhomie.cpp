@@ -56,6 +56,8 @@ private slots:
     void bridgedBrokers();
     void remoteInstances_data();
     void remoteInstances();
+    void remoteBurstIsBounded();
+    void refusalFloodIsCounted();
 
 private:
     PulseServer m_pulse;
@@ -1113,6 +1115,99 @@ void tst_LinkHomie::remoteInstances()
                  .toObject()
                  .keys(),
              QStringList { "keys" });
+}
+
+// A controller that creates many instances at once: at most maxRemoteInstances are made, the
+// rest refused; the burst is described a few times, not once per instance, and each description
+// sends only the values of instances new to the broker.
+void tst_LinkHomie::remoteBurstIsBounded()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), "the broker did not start");
+    Rig rig;
+    QVERIFY(rig.load(R"({"version": 2, "instances": [{"type": "Keyboard", "name": "Keys"}]})"));
+    rig.makeLink(broker.port(), { { "allowRemoteInstances", true }, { "maxRemoteInstances", 30 } });
+    QVERIFY(rig.startReady());
+
+    MqttTestClient controller;
+    QVERIFY(controller.connectToBroker(broker.port()));
+    QVERIFY(controller.subscribe(base + QStringLiteral("#")));
+    QVERIFY(controller.sync());
+    controller.clear();
+    QSignalSpy refused(rig.link.get(), &HomieLink::setRefused);
+    for (int i = 1; i <= 40; ++i)
+        QVERIFY(controller.publish(
+            base + QStringLiteral("$instances/create/set"),
+            QStringLiteral(R"({"type": "Beeper", "name": "B%1"})").arg(i).toUtf8()));
+    QTRY_COMPARE(rig.link->counters().refused, quint64(10));
+    QCOMPARE(rig.module->instances().size(), 31);
+    QVERIFY(refused.last().at(1).toString().contains(QStringLiteral("maxRemoteInstances")));
+    QVERIFY(controller.sync());
+    QTRY_COMPARE(QJsonDocument::fromJson(controller.last(base + QStringLiteral("$description")))
+                     .object()
+                     .value("nodes")
+                     .toObject()
+                     .size(),
+                 31);
+    QVERIFY(controller.waitForPayload(base + QStringLiteral("$state"), "ready"));
+    const int descriptions = controller.count(base + QStringLiteral("$description"));
+    const int freqs = controller.count(base + QStringLiteral("b1/freq"));
+    QVERIFY2(descriptions >= 1 && descriptions <= 10, qPrintable(QString::number(descriptions)));
+    QCOMPARE(freqs, 1);
+
+    // Removing one makes room for one more.
+    QVERIFY(controller.publish(base + QStringLiteral("$instances/remove/set"), "B1"));
+    QTRY_VERIFY(!rig.module->instance(QStringLiteral("B1")));
+    QVERIFY(controller.publish(base + QStringLiteral("$instances/create/set"),
+                               R"({"type": "Beeper", "name": "B41"})"));
+    QTRY_VERIFY(rig.module->instance(QStringLiteral("B41")));
+    QCOMPARE(rig.link->counters().refused, quint64(10));
+}
+
+// A controller that floods bad commands: each is refused and counted, and reported one by one
+// only up to a few a second; the rest come as one line that counts them.
+void tst_LinkHomie::refusalFloodIsCounted()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), "the broker did not start");
+    Rig rig;
+    QVERIFY(rig.load(R"({"version": 2, "instances": [{"type": "Keyboard", "name": "Keys"}]})"));
+    rig.makeLink(broker.port());
+    QVERIFY(rig.startReady());
+
+    MqttTestClient controller;
+    QVERIFY(controller.connectToBroker(broker.port()));
+    QVERIFY(controller.subscribe(base + QStringLiteral("$log/#")));
+    QVERIFY(controller.sync());
+    controller.clear();
+    QSignalSpy refused(rig.link.get(), &HomieLink::setRefused);
+    constexpr int flood = 500;
+    for (int i = 0; i < flood; ++i)
+        QVERIFY(controller.publish(base + QStringLiteral("nothing/here/set"), "1"));
+    QTRY_COMPARE(rig.link->counters().refused, quint64(flood));
+    // The rest of the second is told once the second is over.
+    QVERIFY(controller.waitFor(base + QStringLiteral("$log/warn"), 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const MqttTestClient::Message &m : controller.messages()) {
+                if (m.payload.contains("more command(s) in a second"))
+                    return true;
+            }
+            return false;
+        }(),
+        5000);
+    const int lines = controller.count(base + QStringLiteral("$log/warn"));
+    QVERIFY2(lines < 60, qPrintable(QString::number(lines)));
+    QVERIFY2(refused.size() < 60, qPrintable(QString::number(refused.size())));
+    int counted = refused.size();
+    for (const MqttTestClient::Message &m : controller.messages()) {
+        const QRegularExpressionMatch more
+            = QRegularExpression(QStringLiteral("refused (\\d+) more command"))
+                  .match(QString::fromUtf8(m.payload));
+        if (more.hasMatch())
+            counted += more.captured(1).toInt();
+    }
+    QCOMPARE(counted, flood);
 }
 
 VY_TEST_MAIN_X11(tst_LinkHomie)
