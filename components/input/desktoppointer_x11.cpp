@@ -109,7 +109,11 @@ private:
             return false;
         closeDisplay();
         m_reconnectTimer.start();
-        emit lost();
+        // A server that goes away again while it is being reached was never back.
+        if (!m_away) {
+            m_away = true;
+            emit lost();
+        }
         return true;
     }
 
@@ -150,6 +154,7 @@ private:
         if (!open())
             return;
         m_reconnectTimer.stop();
+        m_away = false;
         emit returned();
         if (m_desktop != before)
             emit desktopChanged();
@@ -159,6 +164,8 @@ private:
     QByteArray m_displayBytes;
     Display *m_display = nullptr;
     bool m_lost = false;
+    // From lost() to returned().
+    bool m_away = false;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_reconnectTimer;
     QPoint m_position;
