@@ -36,7 +36,10 @@ Console lines, component log lines and Qt messages go to standard error, one lin
 time stamp.
 
 The cursor and keyboard components need an X display (DISPLAY); without one they say so and see
-nothing of the desktop, and the other components run as usual.
+nothing of the desktop, and the other components run as usual. When the display goes away while
+they run, each says so in its log, sees and moves nothing, and looks for the display again every
+2 seconds; the other components run on, and when the display is back the cursor and keyboard
+components say so and work again.
 
 When the setup has a "link" section, the module also shows on an MQTT broker as a Homie device
 (homie/5/<device>/...), and stopping publishes its state "disconnected" before the exit.
@@ -70,17 +73,19 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Without a reachable X display the cursor and the keys run on a private, invisible screen.
+    // The runner shows no window, so Qt need not hold a connection to the X display: Qt's X
+    // platform ends the process when its connection breaks, and a display that goes away must
+    // cost only the components that use it. Those open connections of their own to the display
+    // DISPLAY names, say when it goes away and carry on when it is back.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM",
-                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(messageHandler);
     QGuiApplication app(argc, argv);
     const QString setupFile = QString::fromLocal8Bit(argv[1]);
 
     // The module lives for the whole process, as in the window program.
     static vyPeriphery *const module = new vyPeriphery;
-    if (app.platformName() == QLatin1String("offscreen"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
         writeLine(QStringLiteral("no X display: Mouse, Keyboard and KeyboardArrows see nothing of "
                                  "the desktop; the other components run"));
 

@@ -135,7 +135,8 @@ public:
     { }
     ~ApplicationKeyboardBackend() override { stop(); }
 
-    bool start(const KeyHandler &keys, const PointerHandler &pointer) override
+    bool start(const KeyHandler &keys, const PointerHandler &pointer,
+               const DisplayHandler &) override
     {
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)

@@ -21,9 +21,18 @@ Keyboard::Keyboard(QObject *parent)
 void Keyboard::onCreate()
 {
     GlobalKeyboard::Install();
+    GlobalKeyboard *keyboard = GlobalKeyboard::Instance();
     m_connections << connect(
-        GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed, GlobalKeyboard::Instance(),
+        keyboard, &GlobalKeyboard::keyPressed, keyboard,
         [this](unsigned int code) { keyPressed(code); }, Qt::DirectConnection);
+    m_connections << connect(keyboard, &GlobalKeyboard::displayLost, this, [this] {
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
+    });
+    m_connections << connect(keyboard, &GlobalKeyboard::displayBack, this, [this] {
+        log(QStringLiteral("the X display is back: keys are seen again"));
+    });
+    if (GlobalKeyboard::waitingForDisplay())
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
 }
 
 void Keyboard::onDestroy()

@@ -32,6 +32,15 @@ void KeyboardArrows::onCreate()
     m_connections << connect(
         keyboard, &GlobalKeyboard::keyReleased, keyboard,
         [this](unsigned int code) { keyEvent(code, false); }, Qt::DirectConnection);
+    m_connections << connect(keyboard, &GlobalKeyboard::displayLost, this, [this] {
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
+        releaseAll();
+    });
+    m_connections << connect(keyboard, &GlobalKeyboard::displayBack, this, [this] {
+        log(QStringLiteral("the X display is back: keys are seen again"));
+    });
+    if (GlobalKeyboard::waitingForDisplay())
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
 }
 
 void KeyboardArrows::onDestroy()
@@ -63,4 +72,14 @@ void KeyboardArrows::keyEvent(unsigned int code, bool state)
 
     *trigger->valuePtr = state;
     trigger->setEvent();
+}
+
+void KeyboardArrows::releaseAll()
+{
+    for (vyObject<bool> *trigger : { &m_up, &m_down, &m_left, &m_right, &m_stop }) {
+        if (*trigger->valuePtr) {
+            *trigger->valuePtr = false;
+            trigger->setEvent();
+        }
+    }
 }

@@ -4,7 +4,8 @@
 #include "connectionhelper.h"
 
 // Five triggers driven by keys: the arrows (and W, A, S, D when "AcceptWASD" is on) for "Up",
-// "Down", "Left", "Right", and X for "Stop". A trigger is true from its key's press to its release.
+// "Down", "Left", "Right", and X for "Stop". A trigger is true from its key's press to its release,
+// or until the display goes away (see GlobalKeyboard): its release would never come.
 class KeyboardArrows : public ComponentBase
 {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
 
 private:
     void keyEvent(unsigned int code, bool state);
+    void releaseAll();
 
     ConnectionHelper m_connections;
     vyObject<bool> m_acceptWasd { false };

@@ -40,6 +40,16 @@ void KeyEvents::onCreate()
     *m_capture.valuePtr
         = GlobalKeyboard::desktopWide() ? QStringLiteral("desktop") : QStringLiteral("application");
     m_capture.setEvent();
+    m_connections << connect(keyboard, &GlobalKeyboard::displayLost, this, [this] {
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
+        // Their releases happen on a server that is gone.
+        publishModifiers(Qt::NoModifier);
+    });
+    m_connections << connect(keyboard, &GlobalKeyboard::displayBack, this, [this] {
+        log(QStringLiteral("the X display is back: keys are seen again"));
+    });
+    if (GlobalKeyboard::waitingForDisplay())
+        log(QStringLiteral("the X display went away: no keys are seen until it returns"));
 }
 
 void KeyEvents::onDestroy()

@@ -1,11 +1,10 @@
 #include "mousestate.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QRect>
-#include <QScreen>
 #include <QTimer>
 
+#include "desktoppointer.h"
 #include "globalkeyboard.h"
 #include "metavalues.h"
 
@@ -59,21 +58,27 @@ void MouseState::onCreate()
     *m_capture.valuePtr
         = GlobalKeyboard::desktopWide() ? QStringLiteral("desktop") : QStringLiteral("application");
     m_capture.setEvent();
+    m_connections << connect(source, &GlobalKeyboard::displayLost, this,
+                             [this] { updateDisplay(); });
+    m_connections << connect(source, &GlobalKeyboard::displayBack, this,
+                             [this] { updateDisplay(); });
 
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        auto *app = static_cast<QGuiApplication *>(QCoreApplication::instance());
-        m_connections << connect(app, &QGuiApplication::primaryScreenChanged, this,
+        m_pointer = DesktopPointer::create();
+        m_connections << connect(m_pointer.get(), &DesktopPointer::desktopChanged, this,
                                  [this] { publishScreen(); });
-        for (QScreen *screen : QGuiApplication::screens()) {
-            m_connections << connect(screen, &QScreen::virtualGeometryChanged, this,
-                                     [this] { publishScreen(); });
-        }
+        m_connections << connect(m_pointer.get(), &DesktopPointer::lost, this,
+                                 [this] { updateDisplay(); });
+        m_connections << connect(m_pointer.get(), &DesktopPointer::returned, this,
+                                 [this] { updateDisplay(); });
         publishScreen();
         // Where the cursor is now, so a flow has a position before the first move.
-        m_position = QCursor::pos();
+        m_position = m_pointer->position();
         m_moved = true;
         flush();
     }
+    m_displayAway = false;
+    updateDisplay();
 }
 
 void MouseState::onDestroy()
@@ -84,7 +89,33 @@ void MouseState::onDestroy()
     m_connections.clear();
     GlobalKeyboard::Uninstall();
     m_timer.reset();
+    // The host may end this instance from the log line of a lost display, inside the pointer's
+    // own signal.
+    if (m_pointer)
+        m_pointer.release()->deleteLater();
     m_sinceFlush.invalidate();
+}
+
+// The pointer's moves come from the key source and the screen from the pointer; each notices a
+// display that went away by itself. The log tells it once, and the return once both are back.
+void MouseState::updateDisplay()
+{
+    const bool away = GlobalKeyboard::waitingForDisplay() || (m_pointer && !m_pointer->available());
+    if (away == m_displayAway)
+        return;
+    m_displayAway = away;
+    if (away) {
+        log(QStringLiteral("the X display went away: the pointer is not followed until it "
+                           "returns"));
+        return;
+    }
+    log(QStringLiteral("the X display is back: the pointer is followed again"));
+    if (m_pointer) {
+        publishScreen();
+        m_position = m_pointer->position();
+        m_moved = true;
+        schedule();
+    }
 }
 
 int MouseState::intervalMs()
@@ -184,10 +215,11 @@ void MouseState::flush()
 
 void MouseState::publishScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!m_pointer)
         return;
-    const QRect desktop = screen->virtualGeometry();
+    const QRect desktop = m_pointer->desktop();
+    if (desktop.isEmpty())
+        return;
     if (*m_screenWidth.valuePtr != desktop.width()) {
         *m_screenWidth.valuePtr = desktop.width();
         m_screenWidth.setEvent();

@@ -8,13 +8,16 @@
 #include "componentbase.h"
 #include "connectionhelper.h"
 
+class DesktopPointer;
 class QTimer;
 struct PointerInput;
 
 // Follows the pointer without being read: "x" and "y" when it moves, at most "rate" times a
 // second; "left", "middle" and "right" when a button changes; "wheel" and "hwheel" as the steps
 // turned since the last publication (up and right positive); the screen size; and "capture",
-// whether the whole desktop or only this program's windows are seen.
+// whether the whole desktop or only this program's windows are seen. While the display is away
+// (see GlobalKeyboard and DesktopPointer) the log says so and nothing is published; when it is
+// back, the screen size and the position are published as they are then.
 class MouseState : public ComponentBase
 {
     Q_OBJECT
@@ -31,9 +34,12 @@ private:
     void flush();
     void publishScreen();
     int intervalMs();
+    void updateDisplay();
 
     ConnectionHelper m_connections;
     std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<DesktopPointer> m_pointer;
+    bool m_displayAway = false;
     QElapsedTimer m_sinceFlush;
     bool m_created = false;
     bool m_moved = false;

@@ -53,10 +53,12 @@ FakeKeySource::~FakeKeySource()
     stop();
 }
 
-bool FakeKeySource::start(const KeyHandler &keys, const PointerHandler &pointer)
+bool FakeKeySource::start(const KeyHandler &keys, const PointerHandler &pointer,
+                          const DisplayHandler &display)
 {
     m_handler = keys;
     m_pointer = pointer;
+    m_display = display;
     running = this;
     return true;
 }
@@ -88,5 +90,14 @@ bool FakeKeySource::pointer(const PointerInput &input)
         return false;
     const PointerHandler handler = running->m_pointer;
     handler(input);
+    return true;
+}
+
+bool FakeKeySource::display(bool available)
+{
+    if (!running)
+        return false;
+    const DisplayHandler handler = running->m_display;
+    handler(available);
     return true;
 }

@@ -40,6 +40,9 @@ public:
     {
         return pointer({ x, y, button, pressed });
     }
+    // As a desktop source does when its display goes away, and when it is back.
+    static bool loseDisplay() { return display(false); }
+    static bool returnDisplay() { return display(true); }
 
     static Stroke down(unsigned int code) { return { code, true }; }
     static Stroke up(unsigned int code) { return { code, false }; }
@@ -47,16 +50,19 @@ public:
     static Strokes clicks(std::initializer_list<unsigned int> codes);
 
     ~FakeKeySource() override;
-    bool start(const KeyHandler &keys, const PointerHandler &pointer) override;
+    bool start(const KeyHandler &keys, const PointerHandler &pointer,
+               const DisplayHandler &display) override;
     void stop() override;
     QString source() const override { return QStringLiteral("fake keys"); }
     bool desktopWide() const override { return true; }
 
 private:
     static bool deliver(unsigned int code, bool pressed, const QString &text = QString());
+    static bool display(bool available);
 
     KeyHandler m_handler;
     PointerHandler m_pointer;
+    DisplayHandler m_display;
 };
 
 Q_DECLARE_METATYPE(FakeKeySource::Strokes)

@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -42,9 +43,9 @@ QByteArray readDisplayNumber(int fd)
 
 } // namespace
 
-bool XvfbServer::start(int width, int height)
+bool XvfbServer::start(int width, int height, const QString &display)
 {
-    if (!m_display.isEmpty())
+    if (m_process.isRunning())
         return true;
     // The write end is the one descriptor the server inherits on purpose; the read end stays here.
     int fds[2];
@@ -54,11 +55,17 @@ bool XvfbServer::start(int width, int height)
     }
     ::fcntl(fds[1], F_SETFD, 0);
     const QString screen = QStringLiteral("%1x%2x24").arg(width).arg(height);
-    const bool started = m_process.start(QStringLiteral("Xvfb"),
-                                         { QStringLiteral("-displayfd"), QString::number(fds[1]),
-                                           QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp") },
-                                         QString(), QStringLiteral("/dev/null"));
+    // With a display given the server still reports it through the pipe once it accepts
+    // connections. Without -noreset a server whose last client leaves would start afresh, with
+    // the pointer back in the middle, under a test whose own process holds no connection.
+    QStringList arguments;
+    if (!display.isEmpty())
+        arguments << display;
+    arguments << QStringLiteral("-displayfd") << QString::number(fds[1])
+              << QStringLiteral("-screen") << QStringLiteral("0") << screen
+              << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset");
+    const bool started = m_process.start(QStringLiteral("Xvfb"), arguments, QString(),
+                                         QStringLiteral("/dev/null"));
     // Closed here, the pipe reports end of file as soon as the server exits.
     ::close(fds[1]);
     if (!started) {
@@ -83,4 +90,9 @@ void XvfbServer::stop()
 {
     m_process.stop();
     m_display.clear();
+}
+
+void XvfbServer::kill()
+{
+    m_process.stop(SIGKILL);
 }

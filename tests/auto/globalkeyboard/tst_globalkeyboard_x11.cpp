@@ -7,6 +7,7 @@
 #include "messagecapture.h"
 #include "testmain.h"
 #include "xdotool.h"
+#include "xvfbserver.h"
 
 // The desktop source on the test's own X server. (XInput2, used where RECORD is missing, cannot be
 // tested this way: Xvfb leaves XTEST out together with RECORD, and xdotool needs XTEST.)
@@ -53,6 +54,48 @@ private slots:
         QVERIFY(
             messages.contains(QStringLiteral("GlobalKeyboard: cannot open the X display :65000")));
         GlobalKeyboard::Uninstall();
+    }
+
+    // The source on a display of its own that is killed while installed: the process lives on,
+    // the loss is told once and the source stays installed; a new server on the same number is
+    // found again and its keys arrive.
+    void displayGoesAwayAndComesBack()
+    {
+        XvfbServer other;
+        QVERIFY(other.start());
+        const QString name = other.displayName();
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", name.toLatin1());
+        GlobalKeyboard::Install();
+        qputenv("DISPLAY", display);
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("X RECORD"));
+
+        QSignalSpy lost(GlobalKeyboard::Instance(), &GlobalKeyboard::displayLost);
+        QSignalSpy back(GlobalKeyboard::Instance(), &GlobalKeyboard::displayBack);
+        QSignalSpy pressed(GlobalKeyboard::Instance(), &GlobalKeyboard::keyPressed);
+        QVERIFY(Xdotool::run({ "key", "a" }, name));
+        QTRY_COMPARE(pressed.count(), 1);
+
+        MessageCapture messages;
+        other.kill();
+        QTRY_COMPARE(lost.count(), 1);
+        QVERIFY(GlobalKeyboard::waitingForDisplay());
+        QVERIFY(messages.contains(
+            QStringLiteral(
+                "GlobalKeyboard: lost the connection to the X display %1; trying again every 2 s")
+                .arg(name)));
+
+        QVERIFY(other.start(1280, 1024, name));
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
+        QVERIFY(!GlobalKeyboard::waitingForDisplay());
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(GlobalKeyboard::source(), QStringLiteral("X RECORD"));
+        QVERIFY(Xdotool::run({ "key", "b" }, name));
+        QTRY_COMPARE(pressed.count(), 2);
+        QCOMPARE(pressed.at(1).at(0).toUInt(), 0x62u);
+
+        GlobalKeyboard::Uninstall();
+        QVERIFY(!GlobalKeyboard::waitingForDisplay());
     }
 };
 
