@@ -95,9 +95,12 @@ void HttpGetRequest::sendRequest()
     // The reply reaches handleReply() through the manager's finished() signal. Its body is read
     // as it arrives, so that one longer than the limit is cut at the limit, also one the library
     // inflates (gzip), and never held whole; the deadline ends a server that stalls or trickles.
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(target));
+    QNetworkRequest request(target);
+    HttpLimits::Inflater::acceptCompressed(&request);
+    QNetworkReply *reply = m_manager->get(request);
     reply->setReadBufferSize(HttpLimits::readBufferBytes);
     Pending &pending = m_pending[reply];
+    pending.inflater = std::make_shared<HttpLimits::Inflater>();
     pending.deadline = new QTimer(reply);
     pending.deadline->setSingleShot(true);
     pending.deadline->setTimerType(Qt::PreciseTimer);
@@ -123,10 +126,15 @@ void HttpGetRequest::showInFlight()
 void HttpGetRequest::readBody(QNetworkReply *reply)
 {
     const auto it = m_pending.find(reply);
-    if (it == m_pending.end() || HttpLimits::takeBody(reply, &it->body, HttpLimits::defaultBody))
+    if (it == m_pending.end())
+        return;
+    const HttpLimits::Inflater::Result result
+        = it->inflater->take(reply, &it->body, HttpLimits::defaultBody);
+    if (result == HttpLimits::Inflater::Result::More)
         return;
     // Nothing more is fetched. Aborting finishes the reply at once (handleReply).
-    it->cut = true;
+    it->cut = result == HttpLimits::Inflater::Result::TooLarge;
+    it->broken = result == HttpLimits::Inflater::Result::Broken;
     reply->abort();
 }
 
@@ -163,16 +171,23 @@ void HttpGetRequest::handleReply(QNetworkReply *reply)
                        .arg(HttpLimits::defaultTimeoutMs / 1000));
         return;
     }
-    if (pending.cut) {
-        writeError(tooLarge);
+    const QString broken
+        = QStringLiteral("broken: the compressed body of %1 cannot be inflated (Content-Encoding: "
+                         "%2), the request is aborted")
+              .arg(shown, QString::fromLatin1(reply->rawHeader("Content-Encoding")));
+    if (pending.cut || pending.broken) {
+        writeError(pending.cut ? tooLarge : broken);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "HttpGetRequest::ERROR" << reply->errorString();
         return;
     }
-    if (!HttpLimits::takeBody(reply, &pending.body, HttpLimits::defaultBody)) {
-        writeError(tooLarge);
+    const HttpLimits::Inflater::Result rest = pending.inflater
+        ? pending.inflater->take(reply, &pending.body, HttpLimits::defaultBody)
+        : HttpLimits::Inflater::Result::More;
+    if (rest != HttpLimits::Inflater::Result::More) {
+        writeError(rest == HttpLimits::Inflater::Result::TooLarge ? tooLarge : broken);
         return;
     }
 

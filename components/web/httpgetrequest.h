@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "httplimits.h"
+
 #include "componentbase.h"
 #include "vyobject.h"
 
@@ -42,8 +44,10 @@ private:
     struct Pending
     {
         QByteArray body;
+        std::shared_ptr<HttpLimits::Inflater> inflater;
         QTimer *deadline = nullptr;
         bool cut = false;
+        bool broken = false;
         bool timedOut = false;
     };
 

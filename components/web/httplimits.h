@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <memory>
+
 class QNetworkReply;
+class QNetworkRequest;
 
 // How much of a reply the web components keep and how long they wait for it, and the one way they
 // read a body: as it arrives, never more than a limit.
@@ -25,5 +28,33 @@ constexpr qint64 readBufferBytes = 256 * 1024;
 // longer than limit (body then holds its first limit bytes). A compressed body counts as the
 // network library inflates it.
 bool takeBody(QNetworkReply *reply, QByteArray *body, qint64 limit);
+
+// Inflates a gzip or deflate body as it arrives, never more than a limit. The network library
+// inflates on its own only what it asked for itself, and then all it has read at once, however
+// large that becomes: a request that asks for compressed bodies with acceptCompressed() gets them
+// as they are on the wire, and this inflates them.
+class Inflater
+{
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    // Asks for the encodings an Inflater undoes.
+    static void acceptCompressed(QNetworkRequest *request);
+
+    enum class Result { More, TooLarge, Broken };
+    // Appends to body what reply has, inflated when its Content-Encoding is gzip or deflate, so
+    // that body holds at most limit bytes.
+    Result take(QNetworkReply *reply, QByteArray *body, qint64 limit);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    bool m_started = false;
+    bool m_plain = true;
+    bool m_ended = false;
+};
 
 } // namespace HttpLimits

@@ -72,6 +72,8 @@ private slots:
 
     void body_data();
     void body();
+    void compressedBody_data();
+    void compressedBody();
     void bodyOverTheLimit_data();
     void bodyOverTheLimit();
     void stalledServerTimesOut();
@@ -171,6 +173,58 @@ void tst_HttpGetRequest::body()
     QCOMPARE(m_messages->count(errorLine), 0);
     // Handled replies are released, not kept until the manager goes.
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::compressedBody_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // null: the error line's start instead
+
+    const QByteArray pattern = "0123456789abcdef";
+    const int copies = int(limit / pattern.size());
+    QTest::newRow("gzip") << QByteArray("gzip") << HttpTestServer::gzip("hello, world", 12)
+                          << "hello, world";
+    QTest::newRow("gzip, exactly the limit")
+        << QByteArray("gzip") << HttpTestServer::gzip(pattern, limit)
+        << QString::fromLatin1(pattern).repeated(copies);
+    QTest::newRow("not gzip at all")
+        << QByteArray("gzip") << QByteArray("plain bytes") << QString();
+    QTest::newRow("unknown encoding")
+        << QByteArray("br") << QByteArray("\x0b\x02\x80") << QString();
+}
+
+// The component asks for compressed bodies and inflates them itself: the text is the one the
+// server compressed; one it cannot inflate is an error line.
+void tst_HttpGetRequest::compressedBody()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    const QString path
+        = QStringLiteral("/compressed/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    m_server.respond(path, 200, body, { { "Content-Encoding", encoding } });
+    Created c;
+    QVERIFY(c.host.write("url", m_server.url(path).toString()));
+
+    if (expected.isNull()) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(errorLine), 1, waitMs);
+        QCOMPARE(
+            m_messages->lines(QtDebugMsg).filter(errorLine),
+            QStringList(QStringLiteral("HttpGetRequest::ERROR \"broken: the compressed body of "
+                                       "%1 cannot be inflated (Content-Encoding: %2), the "
+                                       "request is aborted\"")
+                            .arg(m_server.url(path).toString(), QString::fromLatin1(encoding))));
+        QCOMPARE(c.host.publications().size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+        QCOMPARE(c.host.last<QString>("response").size(), expected.size());
+        QVERIFY(c.host.last<QString>("response") == expected);
+        QCOMPARE(m_messages->count(errorLine), 0);
+    }
+    QCOMPARE(m_server.requests(path).value(0).header("Accept-Encoding"),
+             QByteArray("gzip, deflate"));
 }
 
 void tst_HttpGetRequest::bodyOverTheLimit_data()
