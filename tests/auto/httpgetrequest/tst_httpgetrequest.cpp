@@ -234,7 +234,8 @@ void tst_HttpGetRequest::bodyOverTheLimit_data()
     const QByteArray pattern = "0123456789abcdef";
     HttpTestServer::Route route;
     route.action = HttpTestServer::Action::Chunked;
-    route.body = pattern;
+    // Chunks of 64 KiB, as a server that streams in earnest sends them.
+    route.body = pattern.repeated(4096);
     route.streamLength = -1;
     QTest::newRow("endless chunked body") << route;
     route.action = HttpTestServer::Action::Stream;
