@@ -28,6 +28,8 @@ test_packages=(
     xvfb xdotool x11-utils socat sox libsox-fmt-mp3
     # tests of the link: MQTT broker and clients, certificates
     mosquitto mosquitto-clients openssl
+    # tests of the web components: the HTTP server's compressed bodies
+    zlib1g-dev
 )
 
 case "$set_name" in

@@ -69,6 +69,13 @@ QString timeOut(int timeoutMs)
     return QStringLiteral("time-out: no complete answer within %1 ms").arg(timeoutMs);
 }
 
+QString headTimeOut(int timeoutMs)
+{
+    return QStringLiteral("time-out: no complete head within %1 ms (timeout is 0, the head still "
+                          "has a limit)")
+        .arg(timeoutMs);
+}
+
 QString tooLarge(qint64 maxBody)
 {
     return QStringLiteral("too large: the body is longer than maxBody, cut off after %1 bytes")

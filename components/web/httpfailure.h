@@ -19,6 +19,8 @@ bool isAnswer(QNetworkReply::NetworkError error);
 QString describe(QNetworkReply::NetworkError error, const QUrl &url, const QString &detail);
 
 QString timeOut(int timeoutMs);
+// The head alone did not arrive in time, with no time limit for the whole answer.
+QString headTimeOut(int timeoutMs);
 QString tooLarge(qint64 maxBody);
 QString tls(const QStringList &problems);
 

@@ -5,7 +5,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
+
+#include "httplimits.h"
 
 namespace {
 
@@ -89,8 +92,23 @@ void HttpGetRequest::sendRequest()
                        .arg(describe(target)));
         return;
     }
-    // The reply reaches handleReply() through the manager's finished() signal.
-    m_manager->get(QNetworkRequest(target));
+    // The reply reaches handleReply() through the manager's finished() signal. Its body is read
+    // as it arrives, so that one longer than the limit is cut at the limit, also one the library
+    // inflates (gzip), and never held whole; the deadline ends a server that stalls or trickles.
+    QNetworkRequest request(target);
+    HttpLimits::Inflater::acceptCompressed(&request);
+    QNetworkReply *reply = m_manager->get(request);
+    reply->setReadBufferSize(HttpLimits::readBufferBytes);
+    Pending &pending = m_pending[reply];
+    pending.inflater = std::make_shared<HttpLimits::Inflater>();
+    pending.deadline = new QTimer(reply);
+    pending.deadline->setSingleShot(true);
+    pending.deadline->setTimerType(Qt::PreciseTimer);
+    QObject::connect(pending.deadline, &QTimer::timeout, m_manager.get(),
+                     [this, reply] { timeUp(reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, m_manager.get(),
+                     [this, reply] { readBody(reply); });
+    pending.deadline->start(HttpLimits::defaultTimeoutMs);
     ++m_inFlight;
     showInFlight();
 }
@@ -105,6 +123,30 @@ void HttpGetRequest::showInFlight()
         setActivity(QStringLiteral("%1 requests in flight").arg(m_inFlight));
 }
 
+void HttpGetRequest::readBody(QNetworkReply *reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end())
+        return;
+    const HttpLimits::Inflater::Result result
+        = it->inflater->take(reply, &it->body, HttpLimits::defaultBody);
+    if (result == HttpLimits::Inflater::Result::More)
+        return;
+    // Nothing more is fetched. Aborting finishes the reply at once (handleReply).
+    it->cut = result == HttpLimits::Inflater::Result::TooLarge;
+    it->broken = result == HttpLimits::Inflater::Result::Broken;
+    reply->abort();
+}
+
+void HttpGetRequest::timeUp(QNetworkReply *reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end())
+        return;
+    it->timedOut = true;
+    reply->abort();
+}
+
 void HttpGetRequest::handleReply(QNetworkReply *reply)
 {
     // Each reply is handled once; releasing it here keeps a long-running instance from holding
@@ -112,13 +154,44 @@ void HttpGetRequest::handleReply(QNetworkReply *reply)
     reply->deleteLater();
     m_inFlight = qMax(0, m_inFlight - 1);
     showInFlight();
+    Pending pending = m_pending.take(reply);
+    if (pending.deadline)
+        pending.deadline->stop();
 
+    const QString shown = describe(reply->request().url());
+    const QString tooLarge
+        = QStringLiteral(
+              "too large: the body of %1 is longer than %2 bytes, the request is aborted")
+              .arg(shown)
+              .arg(HttpLimits::defaultBody);
+    if (pending.timedOut) {
+        writeError(QStringLiteral("time-out: no complete answer from %1 within %2 s, the request "
+                                  "is aborted")
+                       .arg(shown)
+                       .arg(HttpLimits::defaultTimeoutMs / 1000));
+        return;
+    }
+    const QString broken
+        = QStringLiteral("broken: the compressed body of %1 cannot be inflated (Content-Encoding: "
+                         "%2), the request is aborted")
+              .arg(shown, QString::fromLatin1(reply->rawHeader("Content-Encoding")));
+    if (pending.cut || pending.broken) {
+        writeError(pending.cut ? tooLarge : broken);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "HttpGetRequest::ERROR" << reply->errorString();
         return;
     }
+    const HttpLimits::Inflater::Result rest = pending.inflater
+        ? pending.inflater->take(reply, &pending.body, HttpLimits::defaultBody)
+        : HttpLimits::Inflater::Result::More;
+    if (rest != HttpLimits::Inflater::Result::More) {
+        writeError(rest == HttpLimits::Inflater::Result::TooLarge ? tooLarge : broken);
+        return;
+    }
 
-    const QByteArray body = reply->readAll();
+    const QByteArray &body = pending.body;
     const int end = body.indexOf('\0');
     *response.valuePtr = QString::fromUtf8(body.constData(), end < 0 ? body.size() : end);
 
@@ -137,6 +210,11 @@ void HttpGetRequest::releaseManager()
     // takes them down.
     for (const QMetaObject::Connection &connection : qAsConst(m_connections))
         QObject::disconnect(connection);
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        QObject::disconnect(it.key(), nullptr, m_manager.get(), nullptr);
+        QObject::disconnect(it->deadline, nullptr, m_manager.get(), nullptr);
+    }
+    m_pending.clear();
     m_inFlight = 0;
     showInFlight();
     if (!m_manager)

@@ -33,11 +33,6 @@ bool carriesBody(const QByteArray &method)
     return method == "POST" || method == "PUT" || method == "PATCH";
 }
 
-// What the network library holds of a reply before this component has read it. The component
-// reads on every arrival, so this only matters while it is busy elsewhere: then the library stops
-// reading from the connection instead of buffering an arbitrarily long body.
-constexpr qint64 readBufferBytes = 256 * 1024;
-
 } // namespace
 
 const QStringList HttpRequest::methodNames { QStringLiteral("GET"),    QStringLiteral("POST"),
@@ -291,6 +286,7 @@ void HttpRequest::startAttempt(bool conditional)
     m_timedOut = false;
     m_tlsProblems.clear();
     m_timeoutMs = qMax(0, *timeout.valuePtr);
+    m_headDeadline = m_timeoutMs == 0;
     if (m_timeoutMs > 0)
         m_deadline->start(m_timeoutMs);
     sendHop();
@@ -321,7 +317,7 @@ void HttpRequest::sendHop()
         reply = m_manager->deleteResource(request);
     else
         reply = m_manager->sendCustomRequest(request, m_method, m_sendBody);
-    reply->setReadBufferSize(readBufferBytes);
+    reply->setReadBufferSize(HttpLimits::readBufferBytes);
 
     m_reply = reply;
     m_buffer.clear();
@@ -329,7 +325,13 @@ void HttpRequest::sendHop()
     m_classified = false;
     m_keepBody = true;
     m_step = HttpRedirect::Step();
+    m_headSeen = false;
+    // Without a time limit the head still has one: a head that never ends would otherwise be
+    // read for ever (see timeUp).
+    if (m_headDeadline)
+        m_deadline->start(HttpLimits::defaultTimeoutMs);
     QObject *context = m_session.get();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, [this] { headArrived(); });
     QObject::connect(reply, &QNetworkReply::readyRead, context, [this] { readBody(); });
     QObject::connect(reply, &QNetworkReply::finished, context, [this] { finishReply(); });
 #ifndef QT_NO_SSL
@@ -368,30 +370,11 @@ void HttpRequest::classify(QNetworkReply *reply)
 
 bool HttpRequest::takeBody(QNetworkReply *reply)
 {
-    const qint64 available = reply->bytesAvailable();
-    if (available <= 0)
-        return true;
     if (!m_keepBody) {
-        reply->skip(available);
+        reply->skip(reply->bytesAvailable());
         return true;
     }
-    const qint64 limit = bodyLimit();
-    if (m_buffer.isEmpty()) {
-        // One allocation for a body whose length is announced and allowed.
-        bool ok = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && length > 0 && length <= limit)
-            m_buffer.reserve(int(length));
-    }
-    const qint64 room = limit - m_buffer.size();
-    const qint64 take = qMin(available, room);
-    if (take > 0) {
-        const int before = m_buffer.size();
-        m_buffer.resize(before + int(take));
-        const qint64 got = reply->read(m_buffer.data() + before, take);
-        m_buffer.resize(before + int(qMax<qint64>(0, got)));
-    }
-    return available <= room;
+    return HttpLimits::takeBody(reply, &m_buffer, bodyLimit());
 }
 
 void HttpRequest::readBody()
@@ -409,12 +392,26 @@ void HttpRequest::readBody()
     reply->abort();
 }
 
+void HttpRequest::headArrived()
+{
+    m_headSeen = true;
+    if (m_headDeadline)
+        m_deadline->stop();
+}
+
 void HttpRequest::timeUp()
 {
     HandlerScope scope(this);
     if (!m_reply)
         return;
     m_timedOut = true;
+    // The network library reads a head on its own thread, byte by byte, for as long as bytes
+    // arrive; a server that sends one without end keeps that thread from ever taking the abort,
+    // and every later request of the same manager would wait behind it. A reply that ends here
+    // without its head leaves its manager behind (deleted with the session) and the next request
+    // gets a new one.
+    if (!m_headSeen)
+        m_manager = nullptr;
     m_reply->abort();
 }
 
@@ -432,7 +429,8 @@ void HttpRequest::finishReply()
     const QNetworkReply::NetworkError failure = reply->error();
     Result result;
     if (m_timedOut) {
-        result.error = HttpFailure::timeOut(m_timeoutMs);
+        result.error = m_headDeadline ? HttpFailure::headTimeOut(HttpLimits::defaultTimeoutMs)
+                                      : HttpFailure::timeOut(m_timeoutMs);
         conclude(result);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "componentbase.h"
 #include "httpheaders.h"
+#include "httplimits.h"
 #include "httpredirect.h"
 #include "vyobject.h"
 
@@ -37,8 +38,8 @@ public:
 
     // The names of the "method" choice, in index order.
     static const QStringList methodNames;
-    // The largest body kept whatever "maxBody" says: decoded as text it must still fit a QString.
-    static constexpr qint64 largestBody = 512 * 1024 * 1024;
+    // The largest body kept whatever "maxBody" says.
+    static constexpr qint64 largestBody = HttpLimits::largestBody;
 
     // The manager the requests go through; null until the first request after onCreate(), and
     // after onDestroy().
@@ -55,10 +56,10 @@ public:
     // Settings.
     vyObject<int> method;
     vyObject<QString> requestHeaders;
-    vyObject<int> timeout { 30000 };
+    vyObject<int> timeout { HttpLimits::defaultTimeoutMs };
     vyObject<bool> followRedirects { true };
     vyObject<int> pollInterval;
-    vyObject<int> maxBody { 10 * 1024 * 1024 };
+    vyObject<int> maxBody { int(HttpLimits::defaultBody) };
     vyObject<bool> allowInsecure;
     // Outputs.
     vyObject<int> status;
@@ -84,6 +85,7 @@ private:
     bool takeBody(QNetworkReply *reply);
     void finishReply();
     void timeUp();
+    void headArrived();
     void handleTlsErrors(QNetworkReply *reply, const QStringList &problems);
     // Decides, once per reply, whether it is a redirect to follow and whether its body is kept.
     void classify(QNetworkReply *reply);
@@ -139,6 +141,9 @@ private:
     QByteArray m_buffer;
     bool m_cut = false;
     bool m_timedOut = false;
+    // The deadline running is the one for the head alone ("timeout" is 0), and the head is in.
+    bool m_headDeadline = false;
+    bool m_headSeen = false;
     QStringList m_tlsProblems;
     bool m_classified = false;
     bool m_keepBody = true;

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 namespace {
 
@@ -304,6 +305,9 @@ void HttpTestServer::answer(QTcpSocket *socket, const Route &route, const Reques
         return;
     case Action::Respond:
     case Action::Stream:
+    case Action::Chunked:
+    case Action::EndlessHead:
+    case Action::StallAfterPart:
         break;
     }
 
@@ -327,20 +331,35 @@ void HttpTestServer::answer(QTcpSocket *socket, const Route &route, const Reques
         hasLength = hasLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         reply += header.first + ": " + header.second + "\r\n";
     }
-    const qint64 length = route.action == Action::Stream ? route.streamLength : route.body.size();
-    if (!hasLength && !unchanged)
+    const bool endless = route.action == Action::EndlessHead;
+    const bool chunked = route.action == Action::Chunked;
+    const qint64 length = route.action == Action::Respond ? route.body.size() : route.streamLength;
+    if (chunked)
+        reply += "Transfer-Encoding: chunked\r\n";
+    else if (!hasLength && !unchanged && !endless)
         reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    reply += "Connection: close\r\n\r\n";
+    if (!endless)
+        reply += "Connection: close\r\n\r\n";
     socket->write(reply);
-    if (withBody && route.action == Action::Stream && !route.body.isEmpty()) {
-        m_streams.insert(socket, qMakePair(route, route.streamLength));
+    const bool streams = route.action == Action::Stream || chunked || endless;
+    if ((withBody || endless) && streams && !route.body.isEmpty()) {
+        Streaming streaming;
+        streaming.route = route;
+        streaming.left = endless ? -1 : route.streamLength;
+        m_streams.insert(socket, streaming);
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                          [this, socket] { streamMore(socket); });
         streamMore(socket);
         return;
     }
-    if (withBody && route.action == Action::Respond)
+    if (withBody && (route.action == Action::Respond || route.action == Action::StallAfterPart))
         socket->write(route.body);
+    if (route.action == Action::StallAfterPart) {
+        m_stalled.insert(socket, route);
+        return;
+    }
+    if (chunked)
+        socket->write("0\r\n\r\n");
     // Closes once everything written has left.
     socket->disconnectFromHost();
 }
@@ -352,17 +371,27 @@ void HttpTestServer::streamMore(QTcpSocket *socket)
         return;
     // About a megabyte queued at a time keeps the socket busy without holding the whole body.
     constexpr qint64 queued = 1 << 20;
-    const QByteArray &pattern = it->first.body;
-    qint64 &left = it->second;
-    while (left > 0 && socket->bytesToWrite() < queued) {
-        const qint64 offset = (it->first.streamLength - left) % pattern.size();
-        const qint64 n = qMin(left, qint64(pattern.size()) - offset);
+    const QByteArray &pattern = it->route.body;
+    const bool chunked = it->route.action == Action::Chunked;
+    while (it->left != 0 && socket->bytesToWrite() < queued) {
+        const qint64 offset = it->written % pattern.size();
+        qint64 n = qint64(pattern.size()) - offset;
+        if (it->left > 0)
+            n = qMin(it->left, n);
+        if (chunked)
+            socket->write(QByteArray::number(n, 16) + "\r\n");
         socket->write(pattern.constData() + offset, n);
-        left -= n;
+        if (chunked)
+            socket->write("\r\n");
+        if (it->left > 0)
+            it->left -= n;
+        it->written += n;
         m_streamed += n;
     }
-    if (left == 0) {
+    if (it->left == 0) {
         m_streams.erase(it);
+        if (chunked)
+            socket->write("0\r\n\r\n");
         socket->disconnectFromHost();
     }
 }
@@ -374,6 +403,38 @@ void HttpTestServer::reset(QTcpSocket *socket)
     ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate,
                  sizeof immediate);
     forget(socket);
+}
+
+QByteArray HttpTestServer::gzip(const QByteArray &pattern, qint64 length)
+{
+    QByteArray out;
+    if (pattern.isEmpty())
+        return out;
+    z_stream stream {};
+    // 16 over the window bits asks zlib for the gzip wrapper instead of its own.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        return out;
+    // The input is fed a megabyte of pattern at a time; the output grows as zlib fills it.
+    QByteArray block = pattern.repeated(qMax(1, (1 << 20) / pattern.size()));
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    qint64 left = length;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 n = qMin<qint64>(left, block.size());
+        stream.next_in = reinterpret_cast<Bytef *>(block.data());
+        stream.avail_in = uInt(n);
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(chunk.data());
+            stream.avail_out = uInt(chunk.size());
+            deflate(&stream, flush);
+            out.append(chunk.constData(), chunk.size() - int(stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return out;
 }
 
 void HttpTestServer::dropStalled()

@@ -20,8 +20,10 @@ class QTcpSocket;
 // its query) from a table of routes, whatever its method; unknown paths get 404. A HEAD request
 // gets the head of the answer only. Every answer closes its connection. A route can also reset
 // the connection (TCP RST) or stall it (read the request, never answer), and answer conditional
-// requests with 304. Counters and the list of requests tell a test what reached the server. Runs
-// on the thread that made it, driven by its event loop.
+// requests with 304. For clients that must protect themselves, a route can also send a body that
+// never ends, a head that never ends, or part of an answer and then nothing. Counters and the list
+// of requests tell a test what reached the server. Runs on the thread that made it, driven by its
+// event loop.
 class HttpTestServer
 {
 public:
@@ -30,6 +32,14 @@ public:
         Reset, // abort the connection with a TCP reset once the request is read
         Stall, // keep the connection open and never answer
         Stream, // status line and headers, then streamLength bytes of body repeated, then close
+        // status line and headers, then body repeated in chunks (Transfer-Encoding: chunked):
+        // streamLength bytes and the last chunk, or without end when streamLength is negative
+        Chunked,
+        // the status line and headers, then body repeated without end: a head that never ends
+        EndlessHead,
+        // status line and headers (Content-Length: streamLength), then body, which should be
+        // shorter, then nothing more while the connection stays open
+        StallAfterPart,
     };
 
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -41,8 +51,9 @@ public:
         // Sent as given; Content-Length (unless given here) and "Connection: close" are added.
         Headers headers;
         QByteArray body;
-        // Stream: the body's length; body is repeated (and cut) to fill it, written as the
-        // connection drains, so a body of any size costs the server only one copy of body.
+        // Stream, Chunked: the body's length; body is repeated (and cut) to fill it, written as
+        // the connection drains, so a body of any size costs the server only one copy of body.
+        // StallAfterPart: the length announced.
         qint64 streamLength = 0;
         // Validators: sent with the answer (ETag, Last-Modified) when set, and a request whose
         // If-None-Match holds etag, or whose If-Modified-Since is lastModified, gets a 304
@@ -96,6 +107,10 @@ public:
     int connectionCount() const { return m_connections; }
     int openConnectionCount() const { return m_open.size(); }
 
+    // A gzip stream (RFC 1952) that inflates to length bytes of pattern repeated: with
+    // "Content-Encoding: gzip" a body many times larger on the client than on the wire.
+    static QByteArray gzip(const QByteArray &pattern, qint64 length);
+
     // Resets every connection the server is stalling; it keeps listening.
     void dropStalled();
     // Answers every connection the server is stalling with route.
@@ -117,8 +132,15 @@ private:
     // Bytes of a request head still being received, per open connection.
     QHash<QTcpSocket *, QByteArray> m_open;
     QHash<QTcpSocket *, Route> m_stalled;
-    // Stream answers in progress: the route and how much of its body is still to be written.
-    QHash<QTcpSocket *, QPair<Route, qint64>> m_streams;
+    // Stream, Chunked and EndlessHead answers in progress: the route and how much of its body is
+    // still to be written (negative: no end).
+    struct Streaming
+    {
+        Route route;
+        qint64 left = 0;
+        qint64 written = 0;
+    };
+    QHash<QTcpSocket *, Streaming> m_streams;
     QHash<QString, int> m_requestsByPath;
     QList<Request> m_received;
     qint64 m_streamed = 0;

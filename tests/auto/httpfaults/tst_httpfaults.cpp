@@ -93,7 +93,9 @@ void tst_HttpFaults::faultyServer_data()
     QStringList bigFirst { "/big" };
     for (int i = 1; i < inFlight; ++i)
         bigFirst << QStringLiteral("/ok");
-    QTest::newRow("100 MB body among small ones") << bigFirst << inFlight << QString() << largeBody;
+    // The big body is over the component's limit: it fails alone, the small ones are answered.
+    QTest::newRow("100 MB body among small ones")
+        << bigFirst << inFlight - 1 << QString() << qint64(4);
     QTest::newRow("ok and 404") << QStringList { "/ok", "/missing" } << inFlight / 2 << QString()
                                 << qint64(4);
     // A reset connection also fails requests queued behind it for the same host ("Connection
@@ -130,9 +132,9 @@ void tst_HttpFaults::faultyServer()
         QCOMPARE(m_host.last<QString>("response"), lastText);
 }
 
-// The component sets no time-out, and the network library opens at most six connections per
-// host: requests to a server that never answers hold their connections until the server lets go,
-// and the requests behind them wait. Once it does, every request still ends.
+// The network library opens at most six connections per host: requests to a server that never
+// answers hold their connections until the server lets go or the component's time-out ends them,
+// and the requests behind them wait. Once the server lets go, every request still ends.
 void tst_HttpFaults::stalledServerHoldsRequestsUntilItLetsGo()
 {
     request({ QStringLiteral("/stall") });

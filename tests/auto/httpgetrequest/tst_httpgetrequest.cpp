@@ -13,6 +13,9 @@
 #include "httpgetrequest.h"
 #include "httptestserver.h"
 #include "messagecapture.h"
+#include "peakmemory.h"
+
+Q_DECLARE_METATYPE(HttpTestServer::Route)
 
 namespace {
 
@@ -21,6 +24,12 @@ namespace {
 constexpr int waitMs = 15000;
 
 const QString errorLine = QStringLiteral("HttpGetRequest::ERROR");
+
+// The most of a body the component keeps, and its wait for a complete answer.
+constexpr qint64 limit = 10 * 1024 * 1024;
+constexpr int timeoutSeconds = 30;
+// The wait for an answer that only the component's own deadline ends.
+constexpr int timeoutWaitMs = timeoutSeconds * 1000 + waitMs;
 
 int replyCount(const HttpGetRequest &component)
 {
@@ -63,6 +72,11 @@ private slots:
 
     void body_data();
     void body();
+    void compressedBody_data();
+    void compressedBody();
+    void bodyOverTheLimit_data();
+    void bodyOverTheLimit();
+    void stalledServerTimesOut();
     void sameUrlTwice();
     void severalInFlight();
     void failedRequest_data();
@@ -131,6 +145,9 @@ void tst_HttpGetRequest::body_data()
     QTest::newRow("six megabytes") << "http" << pattern.repeated(6 * 65536)
                                    << QString::fromLatin1(pattern).repeated(6 * 65536);
     QTest::newRow("scheme in capitals") << "HTTP" << QByteArray("capitals") << "capitals";
+    QTest::newRow("exactly the limit")
+        << "http" << pattern.repeated(int(limit / pattern.size()))
+        << QString::fromLatin1(pattern).repeated(int(limit / pattern.size()));
 }
 
 void tst_HttpGetRequest::body()
@@ -156,6 +173,154 @@ void tst_HttpGetRequest::body()
     QCOMPARE(m_messages->count(errorLine), 0);
     // Handled replies are released, not kept until the manager goes.
     QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+}
+
+void tst_HttpGetRequest::compressedBody_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // null: the error line's start instead
+
+    const QByteArray pattern = "0123456789abcdef";
+    const int copies = int(limit / pattern.size());
+    QTest::newRow("gzip") << QByteArray("gzip") << HttpTestServer::gzip("hello, world", 12)
+                          << "hello, world";
+    QTest::newRow("gzip, exactly the limit")
+        << QByteArray("gzip") << HttpTestServer::gzip(pattern, limit)
+        << QString::fromLatin1(pattern).repeated(copies);
+    QTest::newRow("not gzip at all")
+        << QByteArray("gzip") << QByteArray("plain bytes") << QString();
+    QTest::newRow("unknown encoding")
+        << QByteArray("br") << QByteArray("\x0b\x02\x80") << QString();
+}
+
+// The component asks for compressed bodies and inflates them itself: the text is the one the
+// server compressed; one it cannot inflate is an error line.
+void tst_HttpGetRequest::compressedBody()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    const QString path
+        = QStringLiteral("/compressed/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    m_server.respond(path, 200, body, { { "Content-Encoding", encoding } });
+    Created c;
+    QVERIFY(c.host.write("url", m_server.url(path).toString()));
+
+    if (expected.isNull()) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(errorLine), 1, waitMs);
+        QCOMPARE(
+            m_messages->lines(QtDebugMsg).filter(errorLine),
+            QStringList(QStringLiteral("HttpGetRequest::ERROR \"broken: the compressed body of "
+                                       "%1 cannot be inflated (Content-Encoding: %2), the "
+                                       "request is aborted\"")
+                            .arg(m_server.url(path).toString(), QString::fromLatin1(encoding))));
+        QCOMPARE(c.host.publications().size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+        QCOMPARE(c.host.last<QString>("response").size(), expected.size());
+        QVERIFY(c.host.last<QString>("response") == expected);
+        QCOMPARE(m_messages->count(errorLine), 0);
+    }
+    QCOMPARE(m_server.requests(path).value(0).header("Accept-Encoding"),
+             QByteArray("gzip, deflate"));
+}
+
+void tst_HttpGetRequest::bodyOverTheLimit_data()
+{
+    QTest::addColumn<HttpTestServer::Route>("route");
+
+    const QByteArray pattern = "0123456789abcdef";
+    HttpTestServer::Route route;
+    route.action = HttpTestServer::Action::Chunked;
+    // Chunks of 64 KiB, as a server that streams in earnest sends them.
+    route.body = pattern.repeated(4096);
+    route.streamLength = -1;
+    QTest::newRow("endless chunked body") << route;
+    route.action = HttpTestServer::Action::Stream;
+    route.streamLength = limit + 1;
+    QTest::newRow("one byte over, length announced") << route;
+    // 1 GiB on the client from 1 MiB on the wire: the library inflates it as it arrives.
+    route.action = HttpTestServer::Action::Respond;
+    route.body = HttpTestServer::gzip(pattern, 1024ll * 1024 * 1024);
+    route.headers = { { "Content-Encoding", "gzip" } };
+    QTest::newRow("gzip bomb") << route;
+}
+
+// A body longer than the limit is not published: the reply is aborted at the limit, which the
+// error line names, and the process never holds much more than the limit.
+void tst_HttpGetRequest::bodyOverTheLimit()
+{
+    QFETCH(HttpTestServer::Route, route);
+
+    const QString path = QStringLiteral("/over/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    m_server.setRoute(path, route);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+    Created c;
+    *c->response.valuePtr = QStringLiteral("previous");
+    QVERIFY(PeakMemory::reset());
+    const qint64 start = PeakMemory::bytes();
+
+    QVERIFY(c.host.write("url", m_server.url(path).toString()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(errorLine), 1, waitMs);
+    const qint64 grown = PeakMemory::bytes() - start;
+    QCOMPARE(
+        m_messages->lines(QtDebugMsg).filter(errorLine),
+        QStringList(QStringLiteral("HttpGetRequest::ERROR \"too large: the body of %1 is longer "
+                                   "than 10485760 bytes, the request is aborted\"")
+                        .arg(m_server.url(path).toString())));
+    QCOMPARE(c.host.publications().size(), 0);
+    QCOMPARE(c.host.peek<QString>("response"), QStringLiteral("previous"));
+    QCOMPARE(c->activity(), QString());
+    // Nothing more is read: the connection is closed, also the one of an endless body.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(replyCount(*c), 0, waitMs);
+    // The body up to the limit and the library's buffers, against gigabytes for a body kept
+    // whole.
+    qInfo("peak resident memory grew by %.1f MiB", grown / 1048576.0);
+    QVERIFY2(grown < 8 * limit, qPrintable(QString::number(grown)));
+}
+
+// A server that accepts and never answers, and one that sends part of its answer and then
+// nothing, are given up after the time-out, each with an error line that names it.
+void tst_HttpGetRequest::stalledServerTimesOut()
+{
+    HttpTestServer::Route part;
+    part.action = HttpTestServer::Action::StallAfterPart;
+    part.body = "the first part";
+    part.streamLength = 1000;
+    m_server.setRoute(QStringLiteral("/part"), part);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+    Created c;
+    *c->response.valuePtr = QStringLiteral("previous");
+
+    const QStringList paths { QStringLiteral("/part"), QStringLiteral("/stall") };
+    for (const QString &path : paths)
+        QVERIFY(c.host.write("url", m_server.url(path).toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 2, waitMs);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(errorLine), 2, timeoutWaitMs);
+    QStringList expected;
+    for (const QString &path : paths)
+        expected << QStringLiteral("HttpGetRequest::ERROR \"time-out: no complete answer from %1 "
+                                   "within %2 s, the request is aborted\"")
+                        .arg(m_server.url(path).toString())
+                        .arg(timeoutSeconds);
+    QStringList lines = m_messages->lines(QtDebugMsg).filter(errorLine);
+    lines.sort();
+    QCOMPARE(lines, expected);
+    QCOMPARE(c.host.publications().size(), 0);
+    QCOMPARE(c.host.peek<QString>("response"), QStringLiteral("previous"));
+    QCOMPARE(c->activity(), QString());
+    // The aborted requests let their connections go.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnectionCount(), 0, waitMs);
+
+    // The instance carries on.
+    QVERIFY(c.host.write("url", m_server.url(QStringLiteral("/plain")).toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(c.host.publications().size(), 1, waitMs);
+    QCOMPARE(c.host.last<QString>("response"), QStringLiteral("plain text body"));
 }
 
 void tst_HttpGetRequest::sameUrlTwice()

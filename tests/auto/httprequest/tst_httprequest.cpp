@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include "httprequest.h"
 #include "httptestserver.h"
 #include "messagecapture.h"
+#include "peakmemory.h"
 
 namespace {
 
@@ -25,25 +25,6 @@ quint16 closedPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-// Peak resident memory of this process since the last resetPeak(), from /proc.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 QJsonObject jsonOf(const QString &text)
@@ -104,6 +85,8 @@ private slots:
     void retryAfterHonoured();
     void staleAndBackOff();
     void hugeBodyCutWithBoundedMemory();
+    void endlessHeadLeavesTheNextRequestUnharmed_data();
+    void endlessHeadLeavesTheNextRequestUnharmed();
     void charsets_data();
     void charsets();
     void tls_data();
@@ -595,12 +578,12 @@ void tst_HttpRequest::hugeBodyCutWithBoundedMemory()
 
     Created c;
     QVERIFY(c.host.write("maxBody", limit));
-    QVERIFY(resetPeak());
-    const qint64 start = peakResidentBytes();
+    QVERIFY(PeakMemory::reset());
+    const qint64 start = PeakMemory::bytes();
     const qint64 streamedBefore = m_server.streamedBytes();
     QVERIFY(c.host.write("url", m_server.url("/huge").toString()));
     QVERIFY(c.waitEnded(1));
-    const qint64 grown = peakResidentBytes() - start;
+    const qint64 grown = PeakMemory::bytes() - start;
 
     QCOMPARE(c.host.last<int>("status"), 200);
     QVERIFY2(c.error().startsWith("too large: "), qPrintable(c.error()));
@@ -615,6 +598,51 @@ void tst_HttpRequest::hugeBodyCutWithBoundedMemory()
     QVERIFY2(grown < 64ll * 1024 * 1024, qPrintable(QString::number(grown)));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.openConnectionCount() == 0, waitMs);
     QVERIFY(m_server.streamedBytes() - streamedBefore < huge);
+}
+
+void tst_HttpRequest::endlessHeadLeavesTheNextRequestUnharmed_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("endless header lines") << QByteArray("X-Filler: 0123456789abcdef\r\n") << 1000
+                                          << "time-out: no complete answer within 1000 ms";
+    // Repeated without a line end: one header line that never ends.
+    QTest::newRow("one endless header") << QByteArray("X-Huge-0123456789abcdef") << 1000
+                                        << "time-out: no complete answer within 1000 ms";
+    QTest::newRow("endless header lines, no time limit")
+        << QByteArray("X-Filler: 0123456789abcdef\r\n") << 0
+        << "time-out: no complete head within 30000 ms (timeout is 0, the head still has a limit)";
+}
+
+// A server that never ends its head: the request fails in words, and the next ones of the same
+// instance, to a plain resource, get their answers.
+void tst_HttpRequest::endlessHeadLeavesTheNextRequestUnharmed()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, timeout);
+    QFETCH(QString, error);
+    HttpTestServer::Route route;
+    route.action = HttpTestServer::Action::EndlessHead;
+    route.body = pattern;
+    m_server.setRoute(QStringLiteral("/endless-head"), route);
+
+    Created c;
+    QVERIFY(c.host.write("timeout", timeout));
+    QVERIFY(c.host.write("url", m_server.url("/endless-head").toString()));
+    QVERIFY(QTest::qWaitFor([&] { return c.ended() >= 1; }, 30000 + waitMs));
+    QCOMPARE(c.host.last<int>("status"), 0);
+    QCOMPARE(c.error(), error);
+    QCOMPARE(c.host.count("headers"), 0);
+
+    for (int i = 2; i <= 3; ++i) {
+        QVERIFY(c.host.write("url", m_server.url("/echo").toString()));
+        QVERIFY(c.waitEnded(i));
+        QCOMPARE(c.host.last<int>("status"), 200);
+        QCOMPARE(c.error(), QString());
+        QCOMPARE(c.host.last<QString>("body"), QStringLiteral("answer"));
+    }
 }
 
 void tst_HttpRequest::charsets_data()
