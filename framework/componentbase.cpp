@@ -35,6 +35,39 @@ private:
     Notifying *m_outer;
 };
 
+// Tells the code that goes on after one of the component's own handlers whether the handler ended
+// the component. Guards nest; the destructor records the end in each one held. Unlike a QPointer
+// it costs no atomic count, which every host write would pay.
+class ComponentBase::Handling
+{
+public:
+    explicit Handling(ComponentBase *component)
+        : m_component(component)
+        , m_outer(component->m_handling)
+    {
+        component->m_handling = this;
+    }
+    ~Handling()
+    {
+        if (!gone)
+            m_component->m_handling = m_outer;
+    }
+    Handling(const Handling &) = delete;
+    Handling &operator=(const Handling &) = delete;
+
+    static void componentGone(Handling *innermost)
+    {
+        for (Handling *h = innermost; h; h = h->m_outer)
+            h->gone = true;
+    }
+
+    bool gone = false;
+
+private:
+    ComponentBase *m_component;
+    Handling *m_outer;
+};
+
 ComponentBase::ComponentBase(QObject *parent)
     : QObject(parent)
 {
@@ -53,6 +86,7 @@ ComponentBase::ComponentBase(const QString &typeName, const QString &desc, QObje
 ComponentBase::~ComponentBase()
 {
     Notifying::componentGone(m_notifying);
+    Handling::componentGone(m_handling);
     // Members of derived classes are gone by now; our own objects go after this body, so nothing
     // may call back into the lists below.
     for (ObjectBase *object : qAsConst(m_objects))
@@ -157,9 +191,18 @@ void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
     case ObjectOwner::Event::Request:
         objectRequestEvent(object.name);
         break;
-    case ObjectOwner::Event::Receive:
-        objectReceiveEvent(object.name);
+    case ObjectOwner::Event::Receive: {
+        {
+            // What the component does with the write may end it: then no host is told of it.
+            const Handling handling(this);
+            objectReceiveEvent(object.name);
+            if (handling.gone)
+                return;
+        }
+        const Notifying notifying(this);
+        emit written(object.name);
         break;
+    }
     case ObjectOwner::Event::Change:
         objectChangeEvent(object.name);
         break;

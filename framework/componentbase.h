@@ -18,7 +18,7 @@
 // Host API: objects() and object() list and find the bound value objects; a host reads and writes
 // them with ObjectBase::getMetaValue() / setMetaValue(), exactly as bytes arrive from a host. The
 // signals published() and lineLogged() tell a host when an object publishes a value (setEvent) and
-// when the component logs a line.
+// when the component logs a line; written() tells them of every host write, whoever made it.
 class ComponentBase : public QObject, private ObjectOwner
 {
     Q_OBJECT
@@ -69,8 +69,8 @@ public:
     void setPublishObserver(PublishObserver *observer) { m_publishObserver = observer; }
 
     // True while the instance tells its hosts something (the publish observer, published(),
-    // lineLogged(), activityChanged()): its own code is then on the stack below the host's, and
-    // it may go on touching itself once the host returns.
+    // written(), lineLogged(), activityChanged()): its own code is then on the stack below the
+    // host's, and it may go on touching itself once the host returns.
     bool isNotifying() const { return m_notifying != nullptr; }
 
     vyObject<QString> description;
@@ -82,11 +82,16 @@ public:
 signals:
     // An object of this component (bound, or description / instanceName) published its value.
     void published(const QString &objectName);
+    // A host wrote a value into a bound object (setMetaValue with Value: a wire, the link, an
+    // editor, a setup), once for each write, after the component's receive event. An input need
+    // not publish what it is written, so a host that shows values learns of others' writes here.
+    void written(const QString &objectName);
     void lineLogged(const QString &line);
     void activityChanged(const QString &activity);
 
 private:
     class Notifying;
+    class Handling;
     void objectEvent(ObjectBase &object, ObjectOwner::Event event) override;
     void objectGone(ObjectBase &object) override;
     void adoptOwnObject(ObjectBase &object, const QString &name);
@@ -98,4 +103,5 @@ private:
     QList<ObjectBase *> m_objects;
     PublishObserver *m_publishObserver = nullptr;
     Notifying *m_notifying = nullptr;
+    Handling *m_handling = nullptr;
 };

@@ -216,6 +216,7 @@ void ObjectEditor::buildWritable()
     }
     if (layout->indexOf(m_editor) < 0)
         layout->insertWidget(0, m_editor, 1);
+    watchTyping();
 
     auto *button = new QToolButton(this);
     button->setText(tr("Send"));
@@ -223,6 +224,44 @@ void ObjectEditor::buildWritable()
     connect(button, &QToolButton::clicked, this, &ObjectEditor::send);
     m_action = button;
     layout->addWidget(button);
+}
+
+// A person types into the editor's text line: its own, or the one inside a spin box or an editable
+// drop-down. A check box and a choice drop-down write at once and are never typed into.
+void ObjectEditor::watchTyping()
+{
+    auto *line = qobject_cast<QLineEdit *>(m_editor);
+    if (auto *combo = qobject_cast<QComboBox *>(m_editor))
+        line = combo->lineEdit();
+    auto *spin = qobject_cast<QAbstractSpinBox *>(m_editor);
+    if (spin)
+        line = spin->findChild<QLineEdit *>();
+    if (!line)
+        return;
+    connect(line, &QLineEdit::textEdited, this, [this] { m_typed = true; });
+    // A spin box tells the end of an edit also when its text does not parse; its line does not.
+    if (spin)
+        connect(spin, &QAbstractSpinBox::editingFinished, this, &ObjectEditor::editingEnded);
+    else
+        connect(line, &QLineEdit::editingFinished, this, &ObjectEditor::editingEnded);
+}
+
+// The window's focus widget, not the application's: a window in the background, or one that has
+// opened a popup or a dialog (the file picker), keeps it, and the edit goes on.
+bool ObjectEditor::isBeingEdited() const
+{
+    if (!m_typed || !m_editor)
+        return false;
+    const QWidget *focus = window()->focusWidget();
+    return focus && (focus == m_editor || m_editor->isAncestorOf(focus));
+}
+
+// Return writes what was typed (or refuses it, and the text stays to be mended); moving to another
+// field leaves what was typed unwritten, and the value held takes its place.
+void ObjectEditor::editingEnded()
+{
+    if (m_typed && !isBeingEdited())
+        showCurrent(false);
 }
 
 QVariant ObjectEditor::editorValue(bool *ok) const
@@ -255,6 +294,8 @@ bool ObjectEditor::send()
         return false;
     }
     const QByteArray bytes = ValueEncoding::encode(m_object.typeCode, value);
+    // Committed: the editor shows what the component makes of the write, as for any host's.
+    m_typed = false;
     m_object.setMetaValue(bytes, ObjectBase::Value);
     emit written(m_object.name, bytes);
     return true;
@@ -262,7 +303,19 @@ bool ObjectEditor::send()
 
 void ObjectEditor::refresh()
 {
-    show(m_object.peekValue(), true);
+    showCurrent(true);
+}
+
+void ObjectEditor::showHeld()
+{
+    showCurrent(false);
+}
+
+void ObjectEditor::showCurrent(bool plot)
+{
+    if (isBeingEdited())
+        return;
+    show(m_object.peekValue(), plot);
 }
 
 void ObjectEditor::read()
@@ -289,6 +342,7 @@ void ObjectEditor::show(const QByteArray &bytes, bool plot)
     }
     if (!value.isValid() || !m_editor)
         return;
+    m_typed = false;
     const QSignalBlocker blocker(m_editor);
     if (auto *box = qobject_cast<QCheckBox *>(m_editor))
         box->setChecked(value.toBool());
@@ -299,9 +353,13 @@ void ObjectEditor::show(const QByteArray &bytes, bool plot)
     else if (auto *combo = qobject_cast<QComboBox *>(m_editor)) {
         if (m_choice)
             combo->setCurrentIndex(value.toInt());
-        else
+        else if (combo->currentText() != value.toString())
             combo->setCurrentText(value.toString());
     } else if (auto *line = qobject_cast<QLineEdit *>(m_editor)) {
-        line->setText(type == QMetaType::QByteArray ? ValueText::ofHex(bytes) : value.toString());
+        // The same text again (the editor's own write shown back) keeps the cursor where it is.
+        const QString text
+            = type == QMetaType::QByteArray ? ValueText::ofHex(bytes) : value.toString();
+        if (line->text() != text)
+            line->setText(text);
     }
 }

@@ -15,6 +15,9 @@ class ValuePlot;
 // and hex entry for byte arrays. Every edit is a host write (setMetaValue with Value) of exactly
 // the bytes of the encoding. Outputs show their value, a Read button (a host read, which raises
 // the component's request event) and, for numbers, a plot of recent values.
+//
+// An editor follows what the object holds, except while a person types into it: what they typed
+// stays until they commit it (Return) or leave the field, which then shows the value held.
 class ObjectEditor : public QWidget
 {
     Q_OBJECT
@@ -25,8 +28,13 @@ public:
     bool isWritable() const;
     bool isReadable() const;
 
-    // Shows what the object holds, without raising any event.
+    // Shows what the object holds, without raising any event: a value published or written,
+    // which a number's plot takes as news.
     void refresh();
+    // The same for a value that is no news (its instance was selected again): nothing is plotted.
+    void showHeld();
+    // Whether a person is typing into the editor: it has their focus and text not yet committed.
+    bool isBeingEdited() const;
     // A host read: raises the request event, then shows the bytes.
     void read();
     // Writes the editor's current value as a host write; false when the text is not valid.
@@ -45,7 +53,10 @@ private:
     QByteArray meta(int code, bool *present = nullptr) const;
     QVariant editorValue(bool *ok) const;
     void show(const QByteArray &bytes, bool plot);
+    void showCurrent(bool plot);
     void buildWritable();
+    void watchTyping();
+    void editingEnded();
 
     ObjectBase &m_object;
     QWidget *m_editor = nullptr;
@@ -54,4 +65,6 @@ private:
     ValuePlot *m_plot = nullptr;
     QString m_pickFilter;
     bool m_choice = false;
+    // Text typed into the editor that is not yet written (nor replaced by a value shown).
+    bool m_typed = false;
 };

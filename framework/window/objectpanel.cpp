@@ -99,10 +99,14 @@ ObjectPanel::ObjectPanel(ComponentBase *component, ModuleBaseAppRKV *module, QWi
     });
     updateWires();
 
-    connect(component, &ComponentBase::published, this, [this](const QString &name) {
+    // Published values, and what any host writes (a wire, the link, a setup, an editor): an
+    // input need not publish what it is written, and its editor shows it all the same.
+    const auto refresh = [this](const QString &name) {
         if (ObjectEditor *editor = m_editors.value(name))
             editor->refresh();
-    });
+    };
+    connect(component, &ComponentBase::published, this, refresh);
+    connect(component, &ComponentBase::written, this, refresh);
 }
 
 void ObjectPanel::readOutputs()
@@ -117,7 +121,7 @@ void ObjectPanel::readOutputs()
 void ObjectPanel::refreshAll()
 {
     for (ObjectEditor *editor : qAsConst(m_editors))
-        editor->refresh();
+        editor->showHeld();
 }
 
 QString ObjectPanel::roleOf(quint8 flags)

@@ -15,8 +15,8 @@ class QTimer;
 class Wire;
 
 // The value objects of one instance, in binding order: name, type, role, wires and an editor each.
-// Published values show at once (without a request event); "Read outputs" and the periodic read
-// are host reads, which raise the component's request event.
+// Published values and the values hosts write show at once (without a request event); "Read
+// outputs" and the periodic read are host reads, which raise the component's request event.
 //
 // The Wires column lists what each object feeds ("→ Tone.trigger") and is fed by
 // ("← Keys.key"); an object's context menu wires it to the inputs an output can feed, or from the
@@ -37,7 +37,7 @@ public:
 
     // A host read of every readable output.
     void readOutputs();
-    // Shows what every object holds now, without raising events.
+    // Shows what every object holds now, without raising events; plots nothing (no news).
     void refreshAll();
     // The object's context menu, empty when the object cannot be wired. The caller owns it.
     QMenu *wireMenu(const QString &objectName, QWidget *parent = nullptr);

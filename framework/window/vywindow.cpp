@@ -119,10 +119,13 @@ vyWindow::vyWindow(ModuleBaseAppRKV *module, QWidget *parent)
     m_instances->setIconSize(QSize(16, 16));
     connect(m_instances, &QListWidget::currentItemChanged, this, [this] {
         ComponentBase *instance = selectedInstance();
-        if (ObjectPanel *panel = m_panels.value(instance))
+        if (ObjectPanel *panel = m_panels.value(instance)) {
+            // Also what the component changed without telling anyone.
+            panel->refreshAll();
             m_stack->setCurrentWidget(panel);
-        else
+        } else {
             m_stack->setCurrentIndex(0);
+        }
         showLogOf(instance);
         m_remove->setEnabled(instance);
     });

@@ -78,6 +78,7 @@ class tst_Framework : public QObject
     Q_OBJECT
 private slots:
     void eventsRouteByName();
+    void hostWritesAreTold();
     void bindingRules();
     void typeIdsAreStableAndDistinct();
     void registryRefusesDuplicateTypeId();
@@ -100,6 +101,42 @@ void tst_Framework::eventsRouteByName()
     QVERIFY(host.publications().isEmpty());
     probe.level.setEvent();
     QCOMPARE(host.publishedNames(), QStringList { "level" });
+}
+
+// Every host write is told to the hosts once the component has received it, changed or not;
+// the component's own changes and publications are not writes.
+void tst_Framework::hostWritesAreTold()
+{
+    Probe probe(nullptr);
+    QObject::connect(&probe, &ComponentBase::written,
+                     [&probe](const QString &name) { probe.events << "written:" + name; });
+    HostDriver host(&probe);
+    QVERIFY(host.write(QStringLiteral("gain"), 2));
+    QVERIFY(host.write(QStringLiteral("gain"), 2));
+    QVERIFY(host.write(QStringLiteral("level"), 0.5)); // an output: nothing is written
+    *probe.gain.valuePtr = 3;
+    probe.gain.setEvent();
+    QCOMPARE(probe.events,
+             QStringList({ "receive:gain", "written:gain", "change:gain", "receive:gain",
+                           "written:gain" }));
+
+    // A host may end the instance from what it is told: it goes once the event loop runs.
+    lifecycle.clear();
+    ModuleBaseAppRKV module("m", "127.0.0.1", "8080");
+    module.registerComponentType(new Probe(nullptr), &createComponent<Probe>);
+    QPointer<ComponentBase> instance
+        = module.createInstance(module.componentTypeIds.first(), QStringLiteral("A"));
+    QVERIFY(instance);
+    QObject::connect(instance, &ComponentBase::written,
+                     [&module, &instance] { module.destroyInstance(instance); });
+    HostDriver writer(instance);
+    QVERIFY(writer.write(QStringLiteral("gain"), 7));
+    QVERIFY(module.instances().isEmpty());
+    QVERIFY(instance);
+    QCOMPARE(static_cast<Probe *>(instance.data())->events,
+             QStringList({ "receive:gain", "change:gain" }));
+    QTRY_VERIFY(!instance);
+    QCOMPARE(lifecycle, QStringList({ "create:A", "destroy:A" }));
 }
 
 void tst_Framework::bindingRules()

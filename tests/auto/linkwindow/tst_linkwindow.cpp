@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,6 +19,8 @@
 #include "modulebaseapprkv.h"
 #include "mosquittobroker.h"
 #include "mqtttestclient.h"
+#include "objecteditor.h"
+#include "objectpanel.h"
 #include "testmain.h"
 #include "vywindow.h"
 
@@ -148,6 +151,10 @@ void tst_LinkWindow::dialogRunsTheLink()
     QTRY_VERIFY2(status->text().contains(QStringLiteral("received 1, refused 0")),
                  qPrintable(status->text()));
     QCOMPARE(*static_cast<Knob *>(knob)->level.valuePtr, 7);
+    // The knob does not publish what it is written: its editor shows the set all the same.
+    auto *levelEditor = qobject_cast<QSpinBox *>(m_window->panel(knob)->editor("level")->editor());
+    QVERIFY(levelEditor);
+    QCOMPARE(levelEditor->value(), 7);
     QVERIFY(controller.publish(QStringLiteral("homie/5/win-pc/knob/level/set"), "loud"));
     QTRY_VERIFY2(status->text().contains(QStringLiteral("received 2, refused 1")),
                  qPrintable(status->text()));
@@ -155,6 +162,7 @@ void tst_LinkWindow::dialogRunsTheLink()
                  QStringLiteral("refused homie/5/win-pc/knob/level/set: Knob.level")),
              qPrintable(m_window->statusLine()->text()));
     QCOMPARE(*static_cast<Knob *>(knob)->level.valuePtr, 7);
+    QCOMPARE(levelEditor->value(), 7);
 
     // Turned off in the dialog: the link says goodbye and the status bar no longer shows it.
     dialog = m_window->openLinkDialog();

@@ -25,6 +25,7 @@
 #include "objecteditor.h"
 #include "objectpanel.h"
 #include "testmain.h"
+#include "valuedisplay.h"
 #include "valueplot.h"
 #include "vyperiphery.h"
 #include "vywindow.h"
@@ -104,6 +105,35 @@ public:
     }
 };
 
+// What an editor shows, as text: the check box's state, a spin box's number, a drop-down's or a
+// line's text.
+QString shownBy(const ObjectEditor *editor)
+{
+    QWidget *w = editor->editor();
+    if (auto *box = qobject_cast<QCheckBox *>(w))
+        return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    if (auto *spin = qobject_cast<QSpinBox *>(w))
+        return QString::number(spin->value());
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(w))
+        return QString::number(spin->value());
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    if (auto *line = qobject_cast<QLineEdit *>(w))
+        return line->text();
+    return QStringLiteral("(no editor)");
+}
+
+// The line a person types into: the editor itself, or the one inside a spin box or drop-down.
+QLineEdit *typingLine(const ObjectEditor *editor)
+{
+    QWidget *w = editor->editor();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->lineEdit();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+        return spin->findChild<QLineEdit *>();
+    return qobject_cast<QLineEdit *>(w);
+}
+
 } // namespace
 
 class tst_Window : public QObject
@@ -118,6 +148,12 @@ private slots:
     void editorsWriteHostBytes();
     void choicesFollowTheComponent();
     void badHexIsRefusedVisibly();
+    void hostWritesShowInEditors_data();
+    void hostWritesShowInEditors();
+    void typingIsNotOverwritten_data();
+    void typingIsNotOverwritten();
+    void typingOutlastsAnotherWindow();
+    void selectingShowsWhatTheInstanceHolds();
     void outputsUpdateWithoutRequest();
     void longAndMarkupTextsShowPlain();
     void periodicRead();
@@ -325,6 +361,162 @@ void tst_Window::badHexIsRefusedVisibly()
     QTest::keyClick(line, Qt::Key_Return);
     QVERIFY(c->received.isEmpty());
     QVERIFY(m_window->statusLine()->text().contains("raw"));
+}
+
+void tst_Window::hostWritesShowInEditors_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    // Written as the link and the wires write: none of these objects publishes what it is
+    // written.
+    // clang-format off
+    QTest::newRow("bool check box") << "flag" << QByteArray::fromHex("01") << "true";
+    QTest::newRow("int spin box") << "count" << QByteArray::fromHex("fdffffff") << "-3";
+    QTest::newRow("choice drop-down") << "choice" << QByteArray::fromHex("02000000") << "c";
+    QTest::newRow("float spin box") << "gain" << QByteArray::fromHex("0000c03f") << "1.5";
+    QTest::newRow("double spin box") << "ratio" << QByteArray::fromHex("000000000000d03f") << "0.25";
+    QTest::newRow("text") << "label" << QByteArray("from the link") << "from the link";
+    QTest::newRow("file picker text") << "file" << QByteArray("/tmp/b.mp3") << "/tmp/b.mp3";
+    QTest::newRow("string list drop-down") << "port" << QByteArray("ttyACM0") << "ttyACM0";
+    QTest::newRow("hex bytes") << "raw" << QByteArray::fromHex("4100ff") << "41 00 ff";
+    // clang-format on
+}
+
+// An editor shows what the object holds as it changes, whoever wrote it; showing it writes
+// nothing back.
+void tst_Window::hostWritesShowInEditors()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    Editors *c = createEditors();
+    QVERIFY(c);
+    ObjectEditor *editor = editorOf(c, object.toLatin1().constData());
+    HostDriver host(c);
+    QVERIFY(host.writeBytes(object, bytes));
+    QCOMPARE(shownBy(editor), shown);
+    QCOMPARE(c->received.size(), 1);
+    QCOMPARE(c->received.last().second.toHex(' '), bytes.toHex(' '));
+}
+
+void tst_Window::typingIsNotOverwritten_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<QString>("held");
+    // Typed, then a host writes "written" before the person ends the edit: with Return
+    // (commit), or by moving to another field. A spin box takes what was typed when it loses
+    // the focus, as it always did; a line or a drop-down then shows the value held.
+    // clang-format off
+    QTest::newRow("text, Return")
+            << "label" << "mine" << QByteArray("host") << true << "mine";
+    QTest::newRow("text, left")
+            << "label" << "mine" << QByteArray("host") << false << "host";
+    QTest::newRow("hex, left")
+            << "raw" << "0a 0b" << QByteArray::fromHex("ff") << false << "ff";
+    QTest::newRow("typed drop-down, Return")
+            << "port" << "ttyMine" << QByteArray("p1") << true << "ttyMine";
+    QTest::newRow("typed drop-down, left")
+            << "port" << "ttyMine" << QByteArray("p1") << false << "p1";
+    QTest::newRow("double spin box, Return")
+            << "ratio" << "0.75" << QByteArray::fromHex("000000000000d03f") << true << "0.75";
+    QTest::newRow("double spin box, left")
+            << "ratio" << "0.75" << QByteArray::fromHex("000000000000d03f") << false << "0.75";
+    // clang-format on
+}
+
+void tst_Window::typingIsNotOverwritten()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, commit);
+    QFETCH(QString, held);
+    // Leaving a field is a focus change, which only an active window sees.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    Editors *c = createEditors();
+    QVERIFY(c);
+    ObjectEditor *editor = editorOf(c, object.toLatin1().constData());
+    const auto heldText = [editor] {
+        return ValueDisplay::text(editor->object().typeCode, editor->object().peekValue());
+    };
+    QLineEdit *line = typingLine(editor);
+    QVERIFY(line);
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, typed);
+    const QString typedShown = shownBy(editor);
+
+    HostDriver host(c);
+    QVERIFY(host.writeBytes(object, written));
+    QCOMPARE(shownBy(editor), typedShown);
+    QCOMPARE(c->received.size(), 1);
+
+    if (commit) {
+        QTest::keyClick(line, Qt::Key_Return);
+    } else {
+        m_window->nameEdit()->setFocus();
+        QVERIFY(m_window->nameEdit()->hasFocus());
+    }
+    QCOMPARE(heldText(), held);
+    QCOMPARE(shownBy(editor), held);
+
+    // Once the edit has ended, host writes show again.
+    QVERIFY(host.writeBytes(object, written));
+    QCOMPARE(shownBy(editor), ValueDisplay::text(editor->object().typeCode, written));
+}
+
+// The window going to the background does not end the edit: the typed text is still there when
+// the person comes back.
+void tst_Window::typingOutlastsAnotherWindow()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    Editors *c = createEditors();
+    QVERIFY(c);
+    ObjectEditor *editor = editorOf(c, "label");
+    QLineEdit *line = typingLine(editor);
+    line->setFocus();
+    QTest::keyClicks(line, "half typed");
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    HostDriver host(c);
+    QVERIFY(host.write("label", "host"));
+    QCOMPARE(line->text(), QStringLiteral("half typed"));
+
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(line->hasFocus());
+    QCOMPARE(line->text(), QStringLiteral("half typed"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(*c->label.valuePtr, QStringLiteral("half typed"));
+}
+
+// What a component changes without publishing it (its own bookkeeping) shows when its instance
+// is selected.
+void tst_Window::selectingShowsWhatTheInstanceHolds()
+{
+    Editors *c = createEditors();
+    QVERIFY(c);
+    *c->ratio.valuePtr = 0.125;
+    *c->label.valuePtr = QStringLiteral("kept by the component");
+    *c->level.valuePtr = 2.5;
+    QVERIFY(createEditors() != c);
+    m_window->selectInstance(c);
+    QCOMPARE(shownBy(editorOf(c, "ratio")), QStringLiteral("0.125"));
+    QCOMPARE(shownBy(editorOf(c, "label")), QStringLiteral("kept by the component"));
+    QCOMPARE(editorOf(c, "level")->valueLabel()->text(), QStringLiteral("2.5"));
+    // No news: the plot of an output keeps to what the component published.
+    QVERIFY(editorOf(c, "level")->plot()->values().isEmpty());
+    QVERIFY(c->received.isEmpty());
+    QVERIFY(c->requests.isEmpty());
 }
 
 void tst_Window::outputsUpdateWithoutRequest()

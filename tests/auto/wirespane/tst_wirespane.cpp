@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "mouse.h"
 #include "objecteditor.h"
 #include "objectpanel.h"
+#include "oscillator.h"
 #include "testmain.h"
 #include "wire.h"
 #include "wirespane.h"
@@ -75,6 +77,7 @@ public:
     {
         registerComponentType(new Probe(nullptr), &createComponent<Probe>);
         registerComponentType(new Mouse(nullptr), &createComponent<Mouse>);
+        registerComponentType(new Oscillator(nullptr), &createComponent<Oscillator>);
     }
 };
 
@@ -84,6 +87,16 @@ QStringList itemsOf(const QComboBox *box)
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
     return items;
+}
+
+// What a number or text editor shows.
+QString shownBy(const ObjectEditor *editor)
+{
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor->editor()))
+        return QString::number(spin->value());
+    if (auto *line = qobject_cast<QLineEdit *>(editor->editor()))
+        return line->text();
+    return QStringLiteral("(no number or text editor)");
 }
 
 QString plain(QString text)
@@ -121,6 +134,8 @@ private slots:
     void deliveriesAndRefusalsShow_data();
     void deliveriesAndRefusalsShow();
     void refusedWireAndRemovalReachTheStatusLine();
+    void wiredValuesShowInTheTargetsEditor_data();
+    void wiredValuesShowInTheTargetsEditor();
     void cycleCutAndLoopRate();
     void contextMenuWires_data();
     void contextMenuWires();
@@ -375,6 +390,53 @@ void tst_WiresPane::refusedWireAndRemovalReachTheStatusLine()
     QVERIFY(m_module->wiring()->wires().isEmpty());
     QCOMPARE(wiresColumn(a, "word"), QString());
     QVERIFY(!pane()->removeButton()->isEnabled());
+}
+
+void tst_WiresPane::wiredValuesShowInTheTargetsEditor_data()
+{
+    QTest::addColumn<QString>("targetType");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("typedInto");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    // typedInto is an input of A that makes A publish the wire's source; the targets do not
+    // publish what they are written.
+    // clang-format off
+    QTest::newRow("text to a double input")
+            << "Probe" << "A.word" << "B.in" << "say" << "80" << "80";
+    QTest::newRow("double to a text input")
+            << "Probe" << "A.out" << "B.say" << "in" << "2.5" << "2.5";
+    QTest::newRow("double to a setting that is an input")
+            << "Oscillator" << "A.out" << "Osc.freq" << "in" << "80" << "80";
+    // clang-format on
+}
+
+// The editor of a wire's target follows what the wire delivers, in the panel shown or not.
+void tst_WiresPane::wiredValuesShowInTheTargetsEditor()
+{
+    QFETCH(QString, targetType);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, typedInto);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ComponentBase *a = create("Probe", "A");
+    ComponentBase *target = create(targetType, to.section('.', 0, 0));
+    QVERIFY(a && target);
+    ObjectEditor *editor = m_window->panel(target)->editor(to.section('.', 1));
+    QVERIFY(editor);
+    const QString before = shownBy(editor);
+    QVERIFY(before != shown);
+    Wire *wire = wireInPane(from, to);
+    QVERIFY(wire);
+
+    typeInto(a, typedInto, typed);
+    QTRY_COMPARE(cell(wire, WiresPane::Delivered), QStringLiteral("1"));
+    QCOMPARE(m_window->selectedInstance(), a);
+    QCOMPARE(shownBy(editor), shown);
+    m_window->selectInstance(target);
+    QCOMPARE(shownBy(editor), shown);
 }
 
 void tst_WiresPane::cycleCutAndLoopRate()
