@@ -12,6 +12,7 @@
 #include "componentbase.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
+#include "objectrole.h"
 #include "regularfile.h"
 #include "valueencoding.h"
 #include "valuetext.h"
@@ -19,13 +20,6 @@
 #include "wiring.h"
 
 namespace {
-
-// An int setting whose values index a list of named choices (the serial line settings).
-bool isChoice(const ObjectBase &object)
-{
-    return object.typeCode == QMetaType::Int && object.testExtFlag(ObjectBase::StringList)
-        && !object.stringList.isEmpty();
-}
 
 bool isHexPairs(const QJsonValue &value)
 {
@@ -96,7 +90,7 @@ bool Setup::settingToJson(ObjectBase &object, QJsonValue *json, QString *why)
         return true;
     case QMetaType::Int: {
         const int index = value.toInt();
-        if (isChoice(object) && index >= 0 && index < object.stringList.size())
+        if (ObjectRole::isChoice(object) && index >= 0 && index < object.stringList.size())
             *json = object.stringList.at(index);
         else
             *json = index;
@@ -141,7 +135,7 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
     const int type = object.typeCode;
     if (json.isString()) {
         const QString text = json.toString();
-        if (isChoice(object)) {
+        if (ObjectRole::isChoice(object)) {
             const int index = object.stringList.indexOf(text);
             if (index >= 0) {
                 bytes->clear();
@@ -151,7 +145,7 @@ bool Setup::settingFromJson(ObjectBase &object, const QJsonValue &json, bool hex
         }
         if (ValueText::fromText(type, text, bytes, why))
             return true;
-        if (isChoice(object) && why)
+        if (ObjectRole::isChoice(object) && why)
             *why = QStringLiteral("\"%1\" is neither a choice (%2) nor an index")
                        .arg(text, object.stringList.join(QStringLiteral(", ")));
         return false;

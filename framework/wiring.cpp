@@ -7,6 +7,7 @@
 #include "componentbase.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
+#include "objectrole.h"
 #include "wire.h"
 
 Wiring::Wiring(ModuleBaseAppRKV &module)
@@ -19,33 +20,14 @@ Wiring::Wiring(ModuleBaseAppRKV &module)
 
 Wiring::~Wiring() = default;
 
-bool Wiring::isOutput(const ObjectBase &object)
-{
-    return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Readable)
-        && !(object.flags & ObjectBase::Setting);
-}
-
-// A setting marked connectable (those of Oscillator) is an input too; a plain setting is not.
-bool Wiring::isInput(const ObjectBase &object)
-{
-    return (object.flags & ObjectBase::Connectable) && (object.flags & ObjectBase::Writable);
-}
-
-int Wiring::readInterval(const ObjectBase &object)
-{
-    return isOutput(object) && object.testExtFlag(ObjectBase::Integer) && object.integer > 0
-        ? object.integer
-        : 0;
-}
-
 bool Wiring::canFeed(const ObjectBase &source, const ObjectBase &target, QString *why)
 {
-    if (!isOutput(source)) {
+    if (!ObjectRole::isWireSource(source)) {
         if (why)
             *why = QStringLiteral("%1 is not an output").arg(source.name);
         return false;
     }
-    if (!isInput(target)) {
+    if (!ObjectRole::isWireTarget(target)) {
         if (why)
             *why = QStringLiteral("%1 is not an input").arg(target.name);
         return false;
@@ -226,7 +208,7 @@ void Wiring::measureRates()
 
 void Wiring::updatePolling(ObjectBase *source)
 {
-    const int interval = readInterval(*source);
+    const int interval = ObjectRole::readIntervalMs(*source);
     const bool wanted = interval > 0 && m_bySource.contains(source);
     const auto it = m_polls.find(source);
     if (wanted && it == m_polls.end()) {

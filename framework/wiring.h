@@ -55,11 +55,8 @@ public:
     QList<Wire *> wiresOf(const ComponentBase *instance) const;
 
     // Whether source may feed target; why not, when it may not.
+    // Sources and targets are as ObjectRole says (objectrole.h).
     static bool canFeed(const ObjectBase &source, const ObjectBase &target, QString *why = nullptr);
-    static bool isOutput(const ObjectBase &object);
-    static bool isInput(const ObjectBase &object);
-    // The read interval in ms of an output that is filled only when read; 0 for others.
-    static int readInterval(const ObjectBase &object);
 
     // Called by the module: an instance about to end loses its wires.
     void release(ComponentBase *instance);

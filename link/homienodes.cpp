@@ -7,6 +7,7 @@
 #include "homieid.h"
 #include "homievalue.h"
 #include "objectbase.h"
+#include "objectrole.h"
 #include "valueencoding.h"
 
 const QString HomieNodes::extensionKey = QStringLiteral("local.vyperiphery");
@@ -118,7 +119,7 @@ const HomieNodes::Property *HomieNodes::property(const Node &node, const ObjectB
 
 bool HomieNodes::isSettable(const ObjectBase &object)
 {
-    return object.flags & ObjectBase::Writable;
+    return ObjectRole::isWritable(object);
 }
 
 bool HomieNodes::isEvent(const ComponentBase &instance, const ObjectBase &object)
@@ -141,19 +142,12 @@ bool HomieNodes::isRetained(const ComponentBase &instance, const ObjectBase &obj
 
 int HomieNodes::readInterval(const ObjectBase &object)
 {
-    const bool output = (object.flags & ObjectBase::Readable)
-        && !(object.flags & ObjectBase::Setting) && !(object.flags & ObjectBase::Writable);
-    return output && object.testExtFlag(ObjectBase::Integer) && object.integer > 0 ? object.integer
-                                                                                   : 0;
+    return ObjectRole::readIntervalMs(object);
 }
 
 QString HomieNodes::role(const ObjectBase &object)
 {
-    if (object.flags & ObjectBase::Setting)
-        return QStringLiteral("setting");
-    if (object.flags & ObjectBase::Writable)
-        return QStringLiteral("input");
-    return QStringLiteral("output");
+    return ObjectRole::nameOf(object);
 }
 
 QJsonObject HomieNodes::describe(const ComponentBase &instance, ObjectBase &object)

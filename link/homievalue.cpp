@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "objectbase.h"
+#include "objectrole.h"
 #include "valueencoding.h"
 #include "valuetext.h"
 
@@ -64,16 +65,7 @@ bool withinBounds(ObjectBase &object, const QByteArray &bytes, QString *why)
 
 bool isEnum(const ObjectBase &object)
 {
-    if (object.typeCode != QMetaType::Int || !object.testExtFlag(ObjectBase::StringList)
-        || object.stringList.isEmpty())
-        return false;
-    QSet<QString> seen;
-    for (const QString &name : object.stringList) {
-        if (name.isEmpty() || seen.contains(name))
-            return false;
-        seen.insert(name);
-    }
-    return true;
+    return ObjectRole::isChoice(object);
 }
 
 QString datatype(const ObjectBase &object)

@@ -14,6 +14,7 @@
 #include "componentbase.h"
 #include "modulebaseapprkv.h"
 #include "objecteditor.h"
+#include "objectrole.h"
 #include "valueencoding.h"
 #include "wire.h"
 #include "wiring.h"
@@ -75,7 +76,7 @@ ObjectPanel::ObjectPanel(ComponentBase *component, ModuleBaseAppRKV *module, QWi
         m_table->setItem(row, NameColumn, new QTableWidgetItem(object->name));
         m_table->setItem(row, TypeColumn,
                          new QTableWidgetItem(ValueEncoding::typeName(object->typeCode)));
-        m_table->setItem(row, RoleColumn, new QTableWidgetItem(roleOf(object->flags)));
+        m_table->setItem(row, RoleColumn, new QTableWidgetItem(ObjectRole::nameOf(*object)));
         m_table->setItem(row, WiresColumn, new QTableWidgetItem);
         auto *editor = new ObjectEditor(*object, m_table);
         connect(editor, &ObjectEditor::failed, this, &ObjectPanel::message);
@@ -124,19 +125,6 @@ void ObjectPanel::refreshAll()
         editor->showHeld();
 }
 
-QString ObjectPanel::roleOf(quint8 flags)
-{
-    if (flags & ObjectBase::Setting)
-        return tr("setting");
-    if ((flags & ObjectBase::Writable) && (flags & ObjectBase::Readable))
-        return tr("input/output");
-    if (flags & ObjectBase::Writable)
-        return tr("input");
-    if (flags & ObjectBase::Readable)
-        return tr("output");
-    return tr("internal");
-}
-
 void ObjectPanel::updateWires(const Wire *leaving)
 {
     QHash<const ObjectBase *, QStringList> ends;
@@ -180,7 +168,7 @@ QMenu *ObjectPanel::wireMenu(const QString &objectName, QWidget *parent)
         return menu;
     const QString self = *m_component->instanceName.valuePtr;
     // The actions keep ends by name: whatever went while the menu was open is looked up again.
-    if (Wiring::isOutput(*object)) {
+    if (ObjectRole::isWireSource(*object)) {
         QMenu *to = menu->addMenu(tr("Wire &to"));
         for (const ComponentBase *instance : m_module->instances()) {
             const QString name = *instance->instanceName.valuePtr;
@@ -194,7 +182,7 @@ QMenu *ObjectPanel::wireMenu(const QString &objectName, QWidget *parent)
         }
         to->setEnabled(!to->isEmpty());
     }
-    if (Wiring::isInput(*object)) {
+    if (ObjectRole::isWireTarget(*object)) {
         QMenu *from = menu->addMenu(tr("Wire &from"));
         for (const ComponentBase *instance : m_module->instances()) {
             const QString name = *instance->instanceName.valuePtr;

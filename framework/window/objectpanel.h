@@ -46,7 +46,6 @@ signals:
     void message(const QString &text);
 
 private:
-    static QString roleOf(quint8 flags);
     void showWireMenu(const QPoint &pos);
     // Fills the Wires column from the wiring; leaving is a wire on its way out, still listed.
     void updateWires(const Wire *leaving = nullptr);

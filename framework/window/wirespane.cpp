@@ -13,6 +13,7 @@
 
 #include "componentbase.h"
 #include "modulebaseapprkv.h"
+#include "objectrole.h"
 #include "valuedisplay.h"
 #include "valueencoding.h"
 #include "wire.h"
@@ -23,7 +24,7 @@ namespace {
 // An end in a drop-down keeps its instance and object by name, so that a choice never points to
 // an instance that has gone.
 constexpr int InstanceRole = Qt::UserRole;
-constexpr int ObjectRole = Qt::UserRole + 1;
+constexpr int ObjectNameRole = Qt::UserRole + 1;
 
 // A value in a cell is a glance: long texts show their start, the tool tip a little more.
 constexpr int cellChars = 60;
@@ -34,7 +35,7 @@ void addEnd(QComboBox *box, const ComponentBase &instance, const ObjectBase &obj
     box->addItem(Wire::endpoint(instance, object));
     const int index = box->count() - 1;
     box->setItemData(index, *instance.instanceName.valuePtr, InstanceRole);
-    box->setItemData(index, object.name, ObjectRole);
+    box->setItemData(index, object.name, ObjectNameRole);
     box->setItemData(index, ValueEncoding::typeName(object.typeCode), Qt::ToolTipRole);
 }
 
@@ -128,8 +129,8 @@ Wire *WiresPane::wireChosen()
     ComponentBase *to = m_module->instance(m_to->currentData(InstanceRole).toString());
     QString why;
     Wire *wire
-        = m_module->wiring()->connectObjects(from, m_from->currentData(ObjectRole).toString(), to,
-                                             m_to->currentData(ObjectRole).toString(), &why);
+        = m_module->wiring()->connectObjects(from, m_from->currentData(ObjectNameRole).toString(), to,
+                                             m_to->currentData(ObjectNameRole).toString(), &why);
     if (!wire) {
         emit message(
             tr("Could not wire %1 to %2: %3").arg(m_from->currentText(), m_to->currentText(), why));
@@ -223,7 +224,7 @@ void WiresPane::fillSources()
         m_from->clear();
         for (ComponentBase *instance : m_module->instances()) {
             for (const ObjectBase *object : instance->objects()) {
-                if (Wiring::isOutput(*object))
+                if (ObjectRole::isWireSource(*object))
                     addEnd(m_from, *instance, *object);
             }
         }
@@ -238,7 +239,7 @@ void WiresPane::fillTargets()
     const QString chosen = m_to->currentText();
     const ComponentBase *from = m_module->instance(m_from->currentData(InstanceRole).toString());
     const ObjectBase *source
-        = from ? from->object(m_from->currentData(ObjectRole).toString()) : nullptr;
+        = from ? from->object(m_from->currentData(ObjectNameRole).toString()) : nullptr;
     m_to->clear();
     if (!source)
         return;

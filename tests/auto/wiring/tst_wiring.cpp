@@ -15,6 +15,7 @@
 #include "keyboardarrows.h"
 #include "modulebaseapprkv.h"
 #include "mouse.h"
+#include "objectrole.h"
 #include "setup.h"
 #include "valuetext.h"
 #include "wire.h"
@@ -248,9 +249,9 @@ void tst_Wiring::connectableSettingIsAnInput()
     TestModule module;
     Node *a = module.node("A");
     Node *b = module.node("B");
-    QVERIFY(Wiring::isInput(b->trim));
-    QVERIFY(!Wiring::isOutput(b->trim));
-    QVERIFY(!Wiring::isInput(b->gain));
+    QVERIFY(ObjectRole::isWireTarget(b->trim));
+    QVERIFY(!ObjectRole::isWireSource(b->trim));
+    QVERIFY(!ObjectRole::isWireTarget(b->gain));
     QVERIFY(module.wire("A.out", "B.trim"));
     a->publish(7);
     QCOMPARE(*b->trim.valuePtr, 7.0f);
@@ -708,8 +709,8 @@ void tst_Wiring::pollingDeliversOnlyOnChange()
     Wire *wire = module.wire("A.level", "B.in");
     QVERIFY(wire);
     QVERIFY(module.wire("C.level", "B.word"));
-    QCOMPARE(Wiring::readInterval(a->level), 10);
-    QCOMPARE(Wiring::readInterval(a->out), 0);
+    QCOMPARE(ObjectRole::readIntervalMs(a->level), 10);
+    QCOMPARE(ObjectRole::readIntervalMs(a->out), 0);
 
     QTRY_VERIFY(journal.contains("B.in change 3"));
     // Several more reads of the same value.
