@@ -2,70 +2,42 @@
 
 #include <QDebug>
 
-// Marks the time the instance spends telling its hosts something. Marks nest (a host that writes
-// to the instance from a publication makes it publish again); a host may delete the instance
-// under any of them, which the destructor records in each, so that nothing touches it after.
-class ComponentBase::Notifying
+// A mark on the stack while some code of the instance's runs: one chain marks the time it spends
+// telling its hosts something (a host that writes to the instance from a publication makes it
+// publish again, so marks nest), the other its own handler of a host write. A host may delete
+// the instance under any mark; the destructor records that in every mark held, so that nothing
+// touches it after. Unlike a QPointer it costs no atomic count, which every host write and
+// publication would pay.
+class ComponentBase::StackMark
 {
 public:
-    explicit Notifying(ComponentBase *component)
+    StackMark(ComponentBase *component, StackMark *ComponentBase::*chain)
         : m_component(component)
-        , m_outer(component->m_notifying)
+        , m_chain(chain)
+        , m_outer(component->*chain)
     {
-        component->m_notifying = this;
+        component->*chain = this;
     }
-    ~Notifying()
+    ~StackMark()
     {
         if (!gone)
-            m_component->m_notifying = m_outer;
+            m_component->*m_chain = m_outer;
     }
-    Notifying(const Notifying &) = delete;
-    Notifying &operator=(const Notifying &) = delete;
+    StackMark(const StackMark &) = delete;
+    StackMark &operator=(const StackMark &) = delete;
 
-    static void componentGone(Notifying *innermost)
+    static void componentGone(StackMark *innermost)
     {
-        for (Notifying *n = innermost; n; n = n->m_outer)
-            n->gone = true;
+        for (StackMark *m = innermost; m; m = m->m_outer)
+            m->gone = true;
     }
 
     bool gone = false;
 
 private:
     ComponentBase *m_component;
-    Notifying *m_outer;
-};
-
-// Tells the code that goes on after one of the component's own handlers whether the handler ended
-// the component. Guards nest; the destructor records the end in each one held. Unlike a QPointer
-// it costs no atomic count, which every host write would pay.
-class ComponentBase::Handling
-{
-public:
-    explicit Handling(ComponentBase *component)
-        : m_component(component)
-        , m_outer(component->m_handling)
-    {
-        component->m_handling = this;
-    }
-    ~Handling()
-    {
-        if (!gone)
-            m_component->m_handling = m_outer;
-    }
-    Handling(const Handling &) = delete;
-    Handling &operator=(const Handling &) = delete;
-
-    static void componentGone(Handling *innermost)
-    {
-        for (Handling *h = innermost; h; h = h->m_outer)
-            h->gone = true;
-    }
-
-    bool gone = false;
-
-private:
-    ComponentBase *m_component;
-    Handling *m_outer;
+    StackMark *ComponentBase::*m_chain;
+    StackMark *m_outer;
 };
 
 ComponentBase::ComponentBase(QObject *parent)
@@ -85,8 +57,8 @@ ComponentBase::ComponentBase(const QString &typeName, const QString &desc, QObje
 
 ComponentBase::~ComponentBase()
 {
-    Notifying::componentGone(m_notifying);
-    Handling::componentGone(m_handling);
+    StackMark::componentGone(m_notifying);
+    StackMark::componentGone(m_handling);
     // Members of derived classes are gone by now; our own objects go after this body, so nothing
     // may call back into the lists below.
     for (ObjectBase *object : qAsConst(m_objects))
@@ -121,7 +93,7 @@ void ComponentBase::log(const QString &line)
     m_log.append(line);
     while (m_log.size() > maxLogLines)
         m_log.removeFirst();
-    const Notifying notifying(this);
+    const StackMark notifying(this, &ComponentBase::m_notifying);
     emit lineLogged(line);
 }
 
@@ -130,7 +102,7 @@ void ComponentBase::setActivity(const QString &activity)
     if (activity == m_activity)
         return;
     m_activity = activity;
-    const Notifying notifying(this);
+    const StackMark notifying(this, &ComponentBase::m_notifying);
     emit activityChanged(activity);
 }
 
@@ -194,12 +166,12 @@ void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
     case ObjectOwner::Event::Receive: {
         {
             // What the component does with the write may end it: then no host is told of it.
-            const Handling handling(this);
+            const StackMark handling(this, &ComponentBase::m_handling);
             objectReceiveEvent(object.name);
             if (handling.gone)
                 return;
         }
-        const Notifying notifying(this);
+        const StackMark notifying(this, &ComponentBase::m_notifying);
         emit written(object.name);
         break;
     }
@@ -207,7 +179,7 @@ void ComponentBase::objectEvent(ObjectBase &object, ObjectOwner::Event event)
         objectChangeEvent(object.name);
         break;
     case ObjectOwner::Event::Publish: {
-        const Notifying notifying(this);
+        const StackMark notifying(this, &ComponentBase::m_notifying);
         if (m_publishObserver) {
             // What the observer sets off may end this instance (a host reacting to a delivery).
             m_publishObserver->objectPublished(*this, object);

@@ -90,8 +90,7 @@ signals:
     void activityChanged(const QString &activity);
 
 private:
-    class Notifying;
-    class Handling;
+    class StackMark;
     void objectEvent(ObjectBase &object, ObjectOwner::Event event) override;
     void objectGone(ObjectBase &object) override;
     void adoptOwnObject(ObjectBase &object, const QString &name);
@@ -102,6 +101,6 @@ private:
     QStringList m_log;
     QList<ObjectBase *> m_objects;
     PublishObserver *m_publishObserver = nullptr;
-    Notifying *m_notifying = nullptr;
-    Handling *m_handling = nullptr;
+    StackMark *m_notifying = nullptr;
+    StackMark *m_handling = nullptr;
 };
