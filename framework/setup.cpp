@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "componentbase.h"
+#include "instancerequest.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
 #include "objectrole.h"
@@ -319,60 +320,39 @@ bool Setup::loadObject(const QJsonObject &setup)
             continue;
         }
         const QJsonObject entry = entries.at(i).toObject();
-        const QString type = entry.value(QStringLiteral("type")).toString();
-        QString name = entry.value(QStringLiteral("name")).toString();
-        const QString label = name.isEmpty() ? QStringLiteral("instance %1").arg(i + 1) : name;
-        const uint id = ComponentBase::typeIdOf(type);
-        if (type.isEmpty() || !m_module.componentFactories.contains(id)) {
-            addProblem(QStringLiteral("%1: unknown type \"%2\", skipped").arg(label, type));
-            continue;
-        }
+        InstanceRequest request;
+        request.type = entry.value(QStringLiteral("type")).toString();
+        request.name = entry.value(QStringLiteral("name")).toString();
+        request.settings = entry.value(QStringLiteral("settings"));
+        request.hexForm = hexForm;
+        const QString asked = request.name;
+        const QString label = asked.isEmpty() ? QStringLiteral("instance %1").arg(i + 1) : asked;
         // A name the file gives twice is its first instance's: wires that name it go there.
-        const bool givenBefore = !name.isEmpty() && namesGiven.contains(name);
-        if (!name.isEmpty())
-            namesGiven.insert(name);
-        if (givenBefore) {
-            const QString free = m_module.uniqueInstanceName(id);
+        const bool givenBefore = !asked.isEmpty() && namesGiven.contains(asked);
+        if (!asked.isEmpty())
+            namesGiven.insert(asked);
+        if (givenBefore
+            && m_module.componentFactories.contains(ComponentBase::typeIdOf(request.type))) {
+            request.name = m_module.uniqueInstanceName(ComponentBase::typeIdOf(request.type));
             addProblem(
                 QStringLiteral("%1: the name is given twice in this setup, loaded as %2; wires "
                                "that name %1 go to the first")
-                    .arg(name, free));
-            name = free;
-        } else if (!name.isEmpty() && m_module.instance(name)) {
-            const QString free = m_module.uniqueInstanceName(id);
-            addProblem(QStringLiteral("%1: the name is in use, loaded as %2").arg(name, free));
-            renamed.insert(name, free);
-            name = free;
+                    .arg(asked, request.name));
         }
-        ComponentBase *instance = m_module.createInstance(id, name);
+        QStringList problems;
+        QString why;
+        ComponentBase *instance
+            = request.make(m_module, InstanceRequest::NameInUse::GetFreeName, &problems, &why);
+        for (const QString &problem : qAsConst(problems))
+            addProblem(problem);
         if (!instance) {
-            addProblem(QStringLiteral("%1: could not be created").arg(label));
+            addProblem(QStringLiteral("%1: %2, skipped").arg(label, why));
             continue;
         }
         m_created.append(instance);
-        name = *instance->instanceName.valuePtr;
-
-        const QJsonValue settingsValue = entry.value(QStringLiteral("settings"));
-        if (!settingsValue.isUndefined() && !settingsValue.isObject()) {
-            addProblem(QStringLiteral("%1: \"settings\" is not an object, skipped").arg(name));
-            continue;
-        }
-        const QJsonObject settings = settingsValue.toObject();
-        for (auto it = settings.begin(); it != settings.end(); ++it) {
-            ObjectBase *object = instance->object(it.key());
-            if (!object || !(object->flags & ObjectBase::Setting)) {
-                addProblem(QStringLiteral("%1: no setting \"%2\", skipped").arg(name, it.key()));
-                continue;
-            }
-            QByteArray bytes;
-            QString why;
-            if (!settingFromJson(*object, it.value(), hexForm, &bytes, &why)) {
-                addProblem(
-                    QStringLiteral("%1: setting \"%2\" skipped: %3").arg(name, it.key(), why));
-                continue;
-            }
-            object->setMetaValue(bytes, ObjectBase::Value);
-        }
+        const QString made = *instance->instanceName.valuePtr;
+        if (!givenBefore && !asked.isEmpty() && made != asked)
+            renamed.insert(asked, made);
     }
     loadWires(setup.value(QStringLiteral("wires")), renamed);
     return true;

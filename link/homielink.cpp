@@ -9,6 +9,7 @@
 #include "componentbase.h"
 #include "globalconsole.h"
 #include "homievalue.h"
+#include "instancerequest.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
 #include "setup.h"
@@ -677,23 +678,7 @@ void HomieLink::handleInstances(const QString &command, const QByteArray &payloa
             refuse(topic, QStringLiteral("the payload is not a JSON object"));
             return;
         }
-        const QJsonObject request = doc.object();
-        const QString type = request.value(QStringLiteral("type")).toString();
-        const QString name = request.value(QStringLiteral("name")).toString();
-        const uint typeId = ComponentBase::typeIdOf(type);
-        if (type.isEmpty() || !m_module.componentFactories.contains(typeId)) {
-            refuse(topic, QStringLiteral("there is no component type \"%1\"").arg(type));
-            return;
-        }
-        if (!name.isEmpty() && m_module.instance(name)) {
-            refuse(topic, QStringLiteral("the instance name \"%1\" is in use").arg(name));
-            return;
-        }
-        const QJsonValue settings = request.value(QStringLiteral("settings"));
-        if (!settings.isUndefined() && !settings.isObject()) {
-            refuse(topic, QStringLiteral("\"settings\" is not an object"));
-            return;
-        }
+        const QJsonObject fields = doc.object();
         if (m_remoteInstances.size() >= m_settings.maxRemoteInstances) {
             refuse(topic,
                    QStringLiteral("there are %1 instances made from the broker, as many as "
@@ -701,26 +686,22 @@ void HomieLink::handleInstances(const QString &command, const QByteArray &payloa
                        .arg(m_remoteInstances.size()));
             return;
         }
-        ComponentBase *instance = m_module.createInstance(typeId, name);
+        InstanceRequest request;
+        request.type = fields.value(QStringLiteral("type")).toString();
+        request.name = fields.value(QStringLiteral("name")).toString();
+        request.settings = fields.value(QStringLiteral("settings"));
+        QStringList problems;
+        QString why;
+        ComponentBase *instance
+            = request.make(m_module, InstanceRequest::NameInUse::Refuse, &problems, &why);
         if (!instance) {
-            refuse(topic, QStringLiteral("%1 could not be created").arg(type));
+            refuse(topic, why);
             return;
         }
         m_remoteInstances.insert(instance);
-        const QJsonObject values = settings.toObject();
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            ObjectBase *object = instance->object(it.key());
-            QByteArray bytes;
-            QString why;
-            if (!object || !(object->flags & ObjectBase::Setting))
-                why = QStringLiteral("no such setting");
-            else if (Setup::settingFromJson(*object, it.value(), false, &bytes, &why))
-                object->setMetaValue(bytes, ObjectBase::Value);
-            if (!why.isEmpty())
-                log(QStringLiteral("warn"),
-                    QStringLiteral("%1: setting \"%2\" skipped: %3")
-                        .arg(nameOf(instance), it.key(), why));
-        }
+        for (const QString &problem : qAsConst(problems))
+            log(QStringLiteral("warn"), problem);
+        const QString type = request.type;
         log(QStringLiteral("info"),
             QStringLiteral("created %1 \"%2\"").arg(type, nameOf(instance)));
         return;
