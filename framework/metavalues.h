@@ -34,4 +34,8 @@ public:
 
     // A choice among names: the value is an index into them (0 … count - 1), and the default.
     static void setChoice(vyObject<int> &object, const QStringList &names);
+
+    // Not a meta-value: an output whose every publication is news rather than a new state (see
+    // ObjectRole::isEvent), declared where the component registers it.
+    static void declareEvent(ObjectBase &object) { object.event = true; }
 };

@@ -12,34 +12,6 @@
 
 const QString HomieNodes::extensionKey = QStringLiteral("local.vyperiphery");
 
-namespace {
-
-// Outputs whose every publication is an event rather than a new state: a key press is news
-// even when it is the same key again. Nothing in the value objects says so, hence the list.
-struct EventOutput
-{
-    const char *type;
-    const char *object;
-};
-const EventOutput eventOutputs[] = {
-    { "Keyboard", "key" },
-    { "Keyboard", "keyText" },
-    // A frame is news even when the device sends the same line again.
-    { "SerialPort", "received" },
-    { "SerialPort", "receivedText" },
-    // A press or release of the same key again is news, and so are wheel steps.
-    { "KeyEvents", "pressed" },
-    { "KeyEvents", "released" },
-    { "KeyEvents", "keyName" },
-    { "KeyEvents", "text" },
-    { "MouseState", "wheel" },
-    { "MouseState", "hwheel" },
-    // The end of each pass of a file: a pulse, true then false.
-    { "SoundFile", "ended" },
-};
-
-} // namespace
-
 const HomieNodes::Node &HomieNodes::add(ComponentBase *instance)
 {
     for (const Node &n : m_nodes) {
@@ -122,13 +94,9 @@ bool HomieNodes::isSettable(const ObjectBase &object)
     return ObjectRole::isWritable(object);
 }
 
-bool HomieNodes::isEvent(const ComponentBase &instance, const ObjectBase &object)
+bool HomieNodes::isEvent(const ComponentBase &, const ObjectBase &object)
 {
-    for (const EventOutput &e : eventOutputs) {
-        if (instance.typeName() == QLatin1String(e.type) && object.name == QLatin1String(e.object))
-            return true;
-    }
-    return false;
+    return ObjectRole::isEvent(object);
 }
 
 bool HomieNodes::isRetained(const ComponentBase &instance, const ObjectBase &object)

@@ -86,6 +86,9 @@ public:
     QString text3;
     QString specialType;
     QStringList stringList;
+    // Declared by the component, beside the meta-values (which hosts read and this is not one
+    // of): every publication of this output is news, not a new state (a key press, a frame).
+    bool event = false;
 
 protected:
     // Raised by getMetaValue/setMetaValue; routed to the owning component by name.

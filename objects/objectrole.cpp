@@ -65,6 +65,11 @@ int readIntervalMs(const ObjectBase &object)
         : 0;
 }
 
+bool isEvent(const ObjectBase &object)
+{
+    return object.event && of(object) == Role::Output;
+}
+
 bool isChoice(const ObjectBase &object)
 {
     if (object.typeCode != QMetaType::Int || !object.testExtFlag(ObjectBase::StringList)

@@ -30,6 +30,10 @@ bool isWireTarget(const ObjectBase &object);
 // Integer meta-value is how often, in ms, a host should read it to follow it. 0 for every other
 // object.
 int readIntervalMs(const ObjectBase &object);
+// An output whose every publication is news (a key press, a frame, a wheel step), even with the
+// same value again: hosts pass each one on and keep none as the current state. The component
+// declares it (MetaValues::declareEvent).
+bool isEvent(const ObjectBase &object);
 // An int whose values index a list of named choices (the serial line settings, a waveform): the
 // names are non-empty and distinct, so that a name stands for one value.
 bool isChoice(const ObjectBase &object);

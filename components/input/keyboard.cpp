@@ -3,6 +3,7 @@
 #include <QMetaEnum>
 
 #include "globalkeyboard.h"
+#include "metavalues.h"
 
 Keyboard::Keyboard(QObject *parent)
     : ComponentBase(QStringLiteral("Keyboard"),
@@ -12,9 +13,13 @@ Keyboard::Keyboard(QObject *parent)
     *logEnabled.valuePtr = true;
 
     registerObject(m_key, QStringLiteral("key"), ObjectBase::Output);
+
+    MetaValues::declareEvent(m_key);
     m_key.setInteger(0);
 
     registerObject(m_keyText, QStringLiteral("keyText"), ObjectBase::Output);
+
+    MetaValues::declareEvent(m_keyText);
     m_keyText.setInteger(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "globalkeyboard.h"
 #include "keynames.h"
+#include "metavalues.h"
 
 KeyEvents::KeyEvents(QObject *parent)
     : ComponentBase(QStringLiteral("KeyEvents"),
@@ -14,9 +15,14 @@ KeyEvents::KeyEvents(QObject *parent)
     setIcon(QStringLiteral(":/images/key-events.svg"));
 
     registerObject(m_pressed, QStringLiteral("pressed"), ObjectBase::Output);
+
+    MetaValues::declareEvent(m_pressed);
     registerObject(m_released, QStringLiteral("released"), ObjectBase::Output);
+    MetaValues::declareEvent(m_released);
     registerObject(m_keyName, QStringLiteral("keyName"), ObjectBase::Output);
+    MetaValues::declareEvent(m_keyName);
     registerObject(m_text, QStringLiteral("text"), ObjectBase::Output);
+    MetaValues::declareEvent(m_text);
     registerObject(m_shift, QStringLiteral("shift"), ObjectBase::Output);
     registerObject(m_ctrl, QStringLiteral("ctrl"), ObjectBase::Output);
     registerObject(m_alt, QStringLiteral("alt"), ObjectBase::Output);

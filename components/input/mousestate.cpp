@@ -28,7 +28,9 @@ MouseState::MouseState(QObject *parent)
     registerObject(m_middle, QStringLiteral("middle"), ObjectBase::Output);
     registerObject(m_right, QStringLiteral("right"), ObjectBase::Output);
     registerObject(m_wheel, QStringLiteral("wheel"), ObjectBase::Output);
+    MetaValues::declareEvent(m_wheel);
     registerObject(m_hwheel, QStringLiteral("hwheel"), ObjectBase::Output);
+    MetaValues::declareEvent(m_hwheel);
     registerObject(m_screenWidth, QStringLiteral("screenWidth"), ObjectBase::Output);
     registerObject(m_screenHeight, QStringLiteral("screenHeight"), ObjectBase::Output);
     registerObject(m_capture, QStringLiteral("capture"), ObjectBase::Output);

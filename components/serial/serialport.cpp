@@ -128,7 +128,10 @@ SerialPort::SerialPort(QObject *parent)
     registerObject(m_rts, QStringLiteral("rts"), ObjectBase::Input);
 
     registerObject(m_received, QStringLiteral("received"), ObjectBase::Output);
+
+    MetaValues::declareEvent(m_received);
     registerObject(m_receivedText, QStringLiteral("receivedText"), ObjectBase::Output);
+    MetaValues::declareEvent(m_receivedText);
     registerObject(m_connected, QStringLiteral("connected"), ObjectBase::Output);
     registerObject(m_error, QStringLiteral("error"), ObjectBase::Output);
     registerObject(m_bytesIn, QStringLiteral("bytesIn"), ObjectBase::Output);

@@ -99,6 +99,7 @@ SoundFile::SoundFile(QObject *parent)
     registerObject(m_playing, QStringLiteral("playing"), ObjectBase::Output);
     registerObject(m_duration, QStringLiteral("duration"), ObjectBase::Output);
     registerObject(m_ended, QStringLiteral("ended"), ObjectBase::Output);
+    MetaValues::declareEvent(m_ended);
     registerObject(m_peak, QStringLiteral("peak"), ObjectBase::Output);
     *m_peak.valuePtr = float(SoundLevel::silenceDb);
     registerObject(m_rms, QStringLiteral("rms"), ObjectBase::Output);

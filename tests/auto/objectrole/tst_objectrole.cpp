@@ -14,6 +14,7 @@ private slots:
     void roles();
     void choices_data();
     void choices();
+    void events();
 };
 
 void tst_ObjectRole::roles_data()
@@ -96,6 +97,20 @@ void tst_ObjectRole::choices()
         object.setExtFlag(ObjectBase::StringList);
     }
     QCOMPARE(ObjectRole::isChoice(object), choice);
+}
+
+// An event is what the component declares of an output; nothing else is one.
+void tst_ObjectRole::events()
+{
+    vyObject<int> key;
+    key.flags = ObjectBase::Output;
+    QVERIFY(!ObjectRole::isEvent(key));
+    key.event = true;
+    QVERIFY(ObjectRole::isEvent(key));
+    vyObject<bool> trigger;
+    trigger.flags = ObjectBase::Input;
+    trigger.event = true;
+    QVERIFY(!ObjectRole::isEvent(trigger));
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectRole)
