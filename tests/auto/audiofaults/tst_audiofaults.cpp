@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "hostdriver.h"
@@ -40,8 +41,8 @@ QStringList errorsShown(const HostDriver &host)
 
 } // namespace
 
-// The audio server dies while a tone plays and a new one comes up in its place, as when a desktop
-// session restarts its sound server.
+// The audio server dies while a tone or a sound file plays (or a file waits to play) and a new
+// one comes up in its place, as when a desktop session restarts its sound server.
 class tst_AudioFaults : public QObject
 {
     Q_OBJECT
@@ -160,9 +161,12 @@ void tst_AudioFaults::soundFileAfterServerRestarts()
             host.clear();
             QVERIFY(host.write("play", true));
             QTRY_VERIFY_WITH_TIMEOUT(levelShown(host), 10000);
+            if (state == QLatin1String("paused"))
+                QTRY_VERIFY(host.last<int>("position") >= 300);
             QVERIFY(host.write(state == QLatin1String("paused") ? "pause" : "stop", true));
         }
 
+        const int held = host.peek<int>("position");
         host.clear();
         QVERIFY(server.restart());
         QVERIFY(server.startRecorder());
@@ -176,6 +180,14 @@ void tst_AudioFaults::soundFileAfterServerRestarts()
             10000);
         QVERIFY(host.peek<bool>("playing"));
         QCOMPARE(errorsShown(host), QStringList());
+        // A paused file goes on where it was, not from its start.
+        if (state == QLatin1String("paused")) {
+            QTRY_VERIFY(host.count("position") > 0);
+            QVERIFY2(host.values<int>("position").first() >= held - 30,
+                     qPrintable(QStringLiteral("%1 after %2")
+                                    .arg(host.values<int>("position").first())
+                                    .arg(held)));
+        }
     }
     QVERIFY(host.write("stop", true));
     file.onDestroy();
