@@ -53,6 +53,7 @@ QString GstLibrary::resolveAll()
     resolve(library, "gst_element_add_pad", gst_element_add_pad, missing);
     resolve(library, "gst_ghost_pad_new", gst_ghost_pad_new, missing);
     resolve(library, "gst_element_get_bus", gst_element_get_bus, missing);
+    resolve(library, "gst_element_set_bus", gst_element_set_bus, missing);
     resolve(library, "gst_bus_get_pollfd", gst_bus_get_pollfd, missing);
     resolve(library, "gst_bus_pop", gst_bus_pop, missing);
     resolve(library, "gst_bus_set_flushing", gst_bus_set_flushing, missing);

@@ -31,6 +31,7 @@ struct GstLibrary
     decltype(&::gst_element_add_pad) gst_element_add_pad = nullptr;
     decltype(&::gst_ghost_pad_new) gst_ghost_pad_new = nullptr;
     decltype(&::gst_element_get_bus) gst_element_get_bus = nullptr;
+    decltype(&::gst_element_set_bus) gst_element_set_bus = nullptr;
     decltype(&::gst_bus_get_pollfd) gst_bus_get_pollfd = nullptr;
     decltype(&::gst_bus_pop) gst_bus_pop = nullptr;
     decltype(&::gst_bus_set_flushing) gst_bus_set_flushing = nullptr;

@@ -130,6 +130,11 @@ void SoundFile::onCreate()
         m_loaded = false;
         setError(QStringLiteral("\"%1\": cannot be played: %2").arg(*m_path.valuePtr, reason));
     });
+    // The file is still good: the next play opens the output again.
+    connect(p, &SoundFilePlayback::outputFailed, this, [this](const QString &reason) {
+        m_outputFailed = true;
+        setError(QStringLiteral("\"%1\": cannot be played: %2").arg(*m_path.valuePtr, reason));
+    });
     m_playback->setLoop(*m_loop.valuePtr);
     refreshDevices();
     applyVolume();
@@ -144,6 +149,7 @@ void SoundFile::onDestroy()
     m_playback.reset();
     m_loaded = false;
     m_paused = false;
+    m_outputFailed = false;
     if (*m_playing.valuePtr) {
         *m_playing.valuePtr = false;
         m_playing.setEvent();
@@ -183,16 +189,14 @@ void SoundFile::objectReceiveEvent(QString name)
             setError(m_error.valuePtr->isEmpty() ? pathProblem(*m_path.valuePtr)
                                                  : *m_error.valuePtr);
         } else {
-            m_paused = false;
-            m_playback->play();
+            resume();
         }
     } else if (name == m_pause.name) {
         if (*m_pause.valuePtr && m_playback->isPlaying()) {
             m_paused = true;
             m_playback->pause();
         } else if (!*m_pause.valuePtr && m_paused && m_loaded) {
-            m_paused = false;
-            m_playback->play();
+            resume();
         }
     } else if (name == m_stop.name) {
         if (*m_stop.valuePtr && m_loaded) {
@@ -212,12 +216,28 @@ void SoundFile::objectReceiveEvent(QString name)
     }
 }
 
+// Plays on from where the file is. After its output failed, the error it left is cleared as the
+// output is opened again; should that fail too, the new reason follows.
+void SoundFile::resume()
+{
+    m_paused = false;
+    if (m_outputFailed) {
+        m_outputFailed = false;
+        const QPointer<SoundFile> alive(this);
+        setError(QString());
+        if (!alive || !m_playback)
+            return;
+    }
+    m_playback->play();
+}
+
 void SoundFile::load()
 {
     // Each publication may end this instance (a host's handler): check before going on.
     const QPointer<SoundFile> alive(this);
     m_loaded = false;
     m_paused = false;
+    m_outputFailed = false;
     const bool wasPlaying = m_playback->isPlaying();
     m_playback->close();
     if (alive)

@@ -25,6 +25,7 @@ public:
 
 private:
     void load();
+    void resume();
     void applyVolume();
     void applyDevice();
     void refreshDevices(bool fresh = false);
@@ -53,6 +54,8 @@ private:
     QTimer m_positionTimer;
     bool m_loaded = false;
     bool m_paused = false;
+    // The output failed while the file stayed loaded; its error stands until the next play.
+    bool m_outputFailed = false;
     // One per working life: made in onCreate(), released in onDestroy(). Declared last, so that
     // it goes first, while everything its signals reach still exists.
     std::unique_ptr<SoundFilePlayback> m_playback;

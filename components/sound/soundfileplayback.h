@@ -49,6 +49,10 @@ signals:
     void passEnded();
     // The level of about 20 ms of sound, in dBFS, at the time that sound is heard.
     void level(double peakDb, double rmsDb);
-    // Playback stopped because of reason (the file cannot be decoded, the device went away).
+    // Playback stopped because of reason (the file cannot be decoded).
     void failed(const QString &reason);
+    // The output stopped, or could not be opened, because of reason (the audio server went away
+    // or does not answer). The file stays loaded where it was: the next play() opens the output
+    // afresh.
+    void outputFailed(const QString &reason);
 };

@@ -1,5 +1,6 @@
 #include "soundfileplayback.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -83,6 +84,19 @@ GstElement *make(const char *factory)
     return api->gst_element_factory_make(factory, nullptr);
 }
 
+// The audio sinks of a process that give the same client name share one connection to the
+// server, and a connection whose server went away stays shared until the last sink on it is taken
+// down: a sink that opens meanwhile (another file's, or this one's once a new server is up) fails
+// with "Connection terminated". So each playback connects under a name of its own.
+QString clientName()
+{
+    static int count = 0;
+    QString app = QCoreApplication::applicationName();
+    if (app.isEmpty())
+        app = QStringLiteral("vyPeriphery");
+    return QStringLiteral("%1 (SoundFile %2)").arg(app).arg(++count);
+}
+
 // The pipeline is playbin (which finds the file's demuxer and decoder) with an audio sink of our
 // own: audioconvert → level → volume → the audio server's sink. The level is measured before the
 // volume, so the meter shows the file's own level whatever the output's gain.
@@ -94,6 +108,7 @@ class GstSoundFilePlayback : public SoundFilePlayback
 {
 public:
     GstSoundFilePlayback()
+        : m_clientName(clientName().toUtf8())
     {
         m_levelTimer.setSingleShot(true);
         m_levelTimer.setTimerType(Qt::PreciseTimer);
@@ -129,8 +144,8 @@ public:
             return;
         }
         m_fileBytes = QFileInfo(path).size();
-        const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-        api->g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
+        m_uri = QUrl::fromLocalFile(path).toEncoded();
+        api->g_object_set(m_pipeline, "uri", m_uri.constData(), nullptr);
         setState(GST_STATE_PAUSED);
     }
 
@@ -144,6 +159,7 @@ public:
             api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
             api->gst_object_unref(m_pipeline);
             m_pipeline = nullptr;
+            m_output = nullptr;
             m_sink = nullptr;
             m_volume = nullptr;
         }
@@ -155,12 +171,14 @@ public:
         m_prerolled = false;
         m_deviceChangeWaits = false;
         m_wantPlaying = false;
+        m_outputRetried = false;
         m_pendingSeekMs = -1;
         m_lastPositionMs = 0;
         m_resumedFromMs = -1;
         m_durationMs = -1;
         m_bitrate = 0;
         m_fileBytes = 0;
+        m_uri.clear();
         m_firstStreamStart = true;
         setPlaying(false);
     }
@@ -170,6 +188,7 @@ public:
         if (!m_pipeline)
             return;
         m_wantPlaying = true;
+        m_outputRetried = false;
         if (m_prerolled && m_pendingSeekMs < 0) {
             m_resumedFromMs = positionMs();
             setState(GST_STATE_PLAYING);
@@ -297,15 +316,17 @@ private:
         // while on a busy machine; the meter follows the sink's clock, so it stays in time.
         if (api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "buffer-time"))
             api->g_object_set(m_sink, "buffer-time", gint64(sinkBufferUs), nullptr);
+        if (api->g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "client-name"))
+            api->g_object_set(m_sink, "client-name", m_clientName.constData(), nullptr);
         applyDevice();
 
-        GstElement *bin = api->gst_bin_new("output");
-        api->gst_bin_add_many(GST_BIN(bin), convert, level, m_volume, m_sink, nullptr);
+        m_output = api->gst_bin_new("output");
+        api->gst_bin_add_many(GST_BIN(m_output), convert, level, m_volume, m_sink, nullptr);
         api->gst_element_link_many(convert, level, m_volume, m_sink, nullptr);
         GstPad *pad = api->gst_element_get_static_pad(convert, "sink");
-        api->gst_element_add_pad(bin, api->gst_ghost_pad_new("sink", pad));
+        api->gst_element_add_pad(m_output, api->gst_ghost_pad_new("sink", pad));
         api->gst_object_unref(pad);
-        api->g_object_set(m_pipeline, "audio-sink", bin, "flags", playAudioOnly, nullptr);
+        api->g_object_set(m_pipeline, "audio-sink", m_output, "flags", playAudioOnly, nullptr);
         api->g_signal_connect_data(m_pipeline, "about-to-finish", G_CALLBACK(&aboutToFinish),
                                    &m_loop, nullptr, GConnectFlags(0));
 
@@ -340,7 +361,27 @@ private:
     }
 
     // A change that fails posts its reason on the bus, which is read as usual.
-    void setState(GstState state) { api->gst_element_set_state(m_pipeline, state); }
+    void setState(GstState state)
+    {
+        if (state >= GST_STATE_PAUSED)
+            connectOutputToBus();
+        api->gst_element_set_state(m_pipeline, state);
+    }
+
+    // playbin opens the output (and the bin it keeps it in) before it takes it in again, and
+    // what is posted from there meanwhile reaches no bus: a sink that cannot connect would fail
+    // the change without a word. Whatever holds the output outside the pipeline posts on the
+    // pipeline's bus until playbin takes it in, which gives it playbin's bus instead.
+    void connectOutputToBus()
+    {
+        if (!m_output || !m_bus)
+            return;
+        GstObject *top = GST_OBJECT(m_output);
+        while (GST_OBJECT_PARENT(top))
+            top = GST_OBJECT_PARENT(top);
+        if (top != GST_OBJECT(m_pipeline))
+            api->gst_element_set_bus(GST_ELEMENT(top), m_bus);
+    }
 
     // Prerolling, or prerolling again after a seek.
     bool inTransition() const
@@ -379,6 +420,63 @@ private:
             api->gst_bus_set_flushing(m_bus, FALSE);
         }
         m_deviceChangeWaits = false;
+        applyDevice();
+    }
+
+    // The audio sink, or an element inside it, posted the message: the output failed, not the
+    // file.
+    bool fromOutput(GstMessage *message) const
+    {
+        for (GstObject *o = GST_MESSAGE_SRC(message); o; o = GST_OBJECT_PARENT(o)) {
+            if (o == GST_OBJECT(m_sink))
+                return true;
+        }
+        return false;
+    }
+
+    // The output's stream died with its server, or could not be opened. A file that is to play
+    // opens its output once more at once, so that a play asked for after a new server came up,
+    // but before the news of the old one's end came in, plays, and a file that was playing goes
+    // on where it was once the new server is up. A file that is not to play waits for the next
+    // play(), and only a play that fails again is reported.
+    void outputLost(const QString &reason)
+    {
+        releaseOutput();
+        if (m_wantPlaying && !m_outputRetried) {
+            m_outputRetried = true;
+            setState(GST_STATE_PAUSED); // plays once prerolled
+            return;
+        }
+        if (!m_wantPlaying)
+            return;
+        m_wantPlaying = false;
+        const QPointer<GstSoundFilePlayback> alive(this);
+        setPlaying(false);
+        if (alive)
+            emit outputFailed(reason);
+    }
+
+    // A sink whose server went away keeps its connection until it is taken down to NULL; only
+    // then does it let go of it, and the next change up connects again. Where the file was
+    // stands for that change.
+    void releaseOutput()
+    {
+        const qint64 at = positionMs();
+        m_levelTimer.stop();
+        m_schedule.clear();
+        m_prerolled = false;
+        m_deviceChangeWaits = false;
+        m_resumedFromMs = -1;
+        m_firstStreamStart = true;
+        api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        if (m_bus) {
+            api->gst_bus_set_flushing(m_bus, TRUE);
+            api->gst_bus_set_flushing(m_bus, FALSE);
+        }
+        // A start that failed to open the output leaves playbin without a file to play.
+        api->g_object_set(m_pipeline, "uri", m_uri.constData(), nullptr);
+        m_lastPositionMs = at;
+        m_pendingSeekMs = at;
         applyDevice();
     }
 
@@ -446,6 +544,10 @@ private:
         case GST_MESSAGE_ERROR: {
             const QString reason = errorText(message);
             const QPointer<GstSoundFilePlayback> alive(this);
+            if (fromOutput(message)) {
+                outputLost(reason);
+                break;
+            }
             m_wantPlaying = false;
             toReady();
             setPlaying(false);
@@ -461,6 +563,8 @@ private:
     void prerolled()
     {
         m_prerolled = true;
+        // The sink has its stream: a later loss of it gets its own retry.
+        m_outputRetried = false;
         if (m_deviceChangeWaits) {
             reopenOnDevice(); // prerolls again, then comes back here
             return;
@@ -620,7 +724,10 @@ private:
             emit level(latest->peakDb, latest->rmsDb);
     }
 
+    const QByteArray m_clientName;
     GstElement *m_pipeline = nullptr;
+    // The bin of our own elements that playbin plays into, owned by it.
+    GstElement *m_output = nullptr;
     GstElement *m_volume = nullptr;
     GstElement *m_sink = nullptr;
     GstBus *m_bus = nullptr;
@@ -631,12 +738,15 @@ private:
     // For the estimated duration: the stream's bit rate (bits/s) from its tags, the file's size.
     guint m_bitrate = 0;
     qint64 m_fileBytes = 0;
+    QByteArray m_uri;
     LevelSchedule m_schedule;
     std::atomic<bool> m_loop { false };
     QString m_device;
     double m_gain = 1.0;
     bool m_playing = false;
     bool m_wantPlaying = false;
+    // The output was opened once more after it failed, for the play asked for.
+    bool m_outputRetried = false;
     bool m_prerolled = false;
     // A change of device asked for while the pipeline prerolled, made once it has.
     bool m_deviceChangeWaits = false;

@@ -45,11 +45,18 @@ bool PulseServer::restart()
 {
     if (!m_dir)
         return start();
+    kill();
+    return startServer();
+}
+
+void PulseServer::kill()
+{
     m_recorder.stop();
     m_server.stop(9);
-    // A killed server leaves its socket file behind; the new one replaces it.
-    QFile::remove(socketPath());
-    return startServer();
+    // A killed server leaves its socket file behind: a client then finds nothing to connect to,
+    // and the next server makes its own.
+    if (m_dir)
+        QFile::remove(socketPath());
 }
 
 bool PulseServer::startServer()

@@ -28,6 +28,8 @@ public:
     // Kills the server (SIGKILL, as a crash would) and starts a new one on the same socket and
     // sink; the recorder, if it ran, must be started again.
     bool restart();
+    // Kills the server and its recorder as restart() does, and leaves it down until restart().
+    void kill();
     bool isRunning();
     QString socketPath() const;
     QString sinkName() const { return m_sink; }
