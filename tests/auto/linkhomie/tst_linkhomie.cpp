@@ -808,7 +808,8 @@ void tst_LinkHomie::brokerSendingGarbage()
     QSignalSpy retries(rig.link.get(), &HomieLink::retryScheduled);
     rig.link->start();
     QTRY_VERIFY_WITH_TIMEOUT(broker.connections() >= 5, 20000);
-    QCOMPARE(rig.link->state(), HomieLink::State::Unreachable);
+    // Each connection is accepted (the link is ready for a moment) before the garbage comes.
+    QTRY_COMPARE(rig.link->state(), HomieLink::State::Unreachable);
     QVERIFY2(rig.link->stateText().contains(QStringLiteral("protocol error")),
              qPrintable(rig.link->stateText()));
     QVERIFY(retries.size() >= 4);
