@@ -12,6 +12,7 @@
 #include "instancerequest.h"
 #include "modulebaseapprkv.h"
 #include "objectbase.h"
+#include "objectrole.h"
 #include "setup.h"
 
 namespace {
@@ -223,7 +224,7 @@ void HomieLink::publishAllRetained(Values values)
             // values of instances new to it go out (the rest follow their changes as ever).
             if (values == Values::New && m_retained.contains(topicOf(node.id, p.id)))
                 continue;
-            if (HomieNodes::readInterval(*p.object) > 0) {
+            if (ObjectRole::readIntervalMs(*p.object) > 0) {
                 // Read now, so that the broker has a current value from the start.
                 m_polling = p.object;
                 QByteArray ignored;
@@ -369,7 +370,7 @@ void HomieLink::sendValue(ComponentBase *instance, ObjectBase *object, Cause cau
         // anything else is news even with the same value.
         if (same && (cause == Cause::Sync || cause == Cause::Poll))
             return;
-        if (same && cause == Cause::Published && HomieNodes::readInterval(*object) > 0)
+        if (same && cause == Cause::Published && ObjectRole::readIntervalMs(*object) > 0)
             return;
         m_retained.insert(topic, payload);
         if (m_ready || cause == Cause::Announce)
@@ -505,7 +506,7 @@ void HomieLink::sync()
     for (const HomieNodes::Node &node : m_nodes.nodes()) {
         for (const HomieNodes::Property &p : node.properties) {
             if (!HomieNodes::isRetained(*node.instance, *p.object)
-                || HomieNodes::readInterval(*p.object) != 0)
+                || ObjectRole::readIntervalMs(*p.object) != 0)
                 continue;
             const QByteArray bytes = p.object->peekValue();
             auto seen = m_syncedBytes.find(p.object);
@@ -523,7 +524,7 @@ void HomieLink::updatePolling()
     int shortest = 0;
     for (const HomieNodes::Node &node : m_nodes.nodes()) {
         for (const HomieNodes::Property &p : node.properties) {
-            const int interval = HomieNodes::readInterval(*p.object);
+            const int interval = ObjectRole::readIntervalMs(*p.object);
             if (interval <= 0)
                 continue;
             m_polls.append({ node.instance, p.object, interval, 0 });
@@ -642,7 +643,7 @@ void HomieLink::handleSet(const QString &nodeId, const QString &propertyId,
     ComponentBase *instance = node->instance;
     ObjectBase *object = property->object;
     const QString label = nameOf(instance) + QLatin1Char('.') + object->name;
-    if (!HomieNodes::isSettable(*object)) {
+    if (!ObjectRole::isWritable(*object)) {
         refuse(topic, QStringLiteral("%1 is an output and cannot be set").arg(label));
         return;
     }

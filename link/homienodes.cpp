@@ -89,33 +89,13 @@ const HomieNodes::Property *HomieNodes::property(const Node &node, const ObjectB
     return nullptr;
 }
 
-bool HomieNodes::isSettable(const ObjectBase &object)
-{
-    return ObjectRole::isWritable(object);
-}
-
-bool HomieNodes::isEvent(const ComponentBase &, const ObjectBase &object)
-{
-    return ObjectRole::isEvent(object);
-}
-
 bool HomieNodes::isRetained(const ComponentBase &instance, const ObjectBase &object)
 {
     if (object.flags & ObjectBase::Setting)
         return true;
     if (object.flags & ObjectBase::Writable)
         return false;
-    return !isEvent(instance, object);
-}
-
-int HomieNodes::readInterval(const ObjectBase &object)
-{
-    return ObjectRole::readIntervalMs(object);
-}
-
-QString HomieNodes::role(const ObjectBase &object)
-{
-    return ObjectRole::nameOf(object);
+    return !ObjectRole::isEvent(object);
 }
 
 QJsonObject HomieNodes::describe(const ComponentBase &instance, ObjectBase &object)
@@ -125,12 +105,12 @@ QJsonObject HomieNodes::describe(const ComponentBase &instance, ObjectBase &obje
     const QString format = HomieValue::format(object);
     if (!format.isEmpty())
         property.insert(QStringLiteral("format"), format);
-    if (isSettable(object))
+    if (ObjectRole::isWritable(object))
         property.insert(QStringLiteral("settable"), true);
     if (!isRetained(instance, object))
         property.insert(QStringLiteral("retained"), false);
 
-    QJsonObject extension { { QStringLiteral("role"), role(object) },
+    QJsonObject extension { { QStringLiteral("role"), ObjectRole::nameOf(object) },
                             { QStringLiteral("type"), ValueEncoding::typeName(object.typeCode) } };
     if (object.typeCode == QMetaType::QByteArray)
         extension.insert(QStringLiteral("encoding"), QStringLiteral("base64"));
@@ -146,7 +126,7 @@ QJsonObject HomieNodes::describe(const ComponentBase &instance, ObjectBase &obje
     }
     if (object.testExtFlag(ObjectBase::Integer))
         extension.insert(QStringLiteral("integer"), object.integer);
-    if (const int interval = readInterval(object))
+    if (const int interval = ObjectRole::readIntervalMs(object))
         extension.insert(QStringLiteral("readIntervalMs"), interval);
     property.insert(extensionKey, extension);
     return property;

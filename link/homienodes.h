@@ -49,12 +49,9 @@ public:
     static const Property *property(const Node &node, const QString &propertyId);
     static const Property *property(const Node &node, const ObjectBase *object);
 
-    static bool isSettable(const ObjectBase &object);
+    // What an object is (settable, event, role, read interval) is ObjectRole's (objectrole.h);
+    // whether its value is kept by the broker is the link's.
     static bool isRetained(const ComponentBase &instance, const ObjectBase &object);
-    static bool isEvent(const ComponentBase &instance, const ObjectBase &object);
-    // The read interval of an output that is filled only when read; 0 for the others.
-    static int readInterval(const ObjectBase &object);
-    static QString role(const ObjectBase &object);
 
     // The device's description document.
     QJsonObject description(const QString &deviceName, qint64 version) const;

@@ -63,18 +63,13 @@ bool withinBounds(ObjectBase &object, const QByteArray &bytes, QString *why)
 
 } // namespace
 
-bool isEnum(const ObjectBase &object)
-{
-    return ObjectRole::isChoice(object);
-}
-
 QString datatype(const ObjectBase &object)
 {
     switch (object.typeCode) {
     case QMetaType::Bool:
         return QStringLiteral("boolean");
     case QMetaType::Int:
-        return isEnum(object) ? QStringLiteral("enum") : QStringLiteral("integer");
+        return ObjectRole::isChoice(object) ? QStringLiteral("enum") : QStringLiteral("integer");
     case QMetaType::Float:
     case QMetaType::Double:
         return QStringLiteral("float");
@@ -87,7 +82,7 @@ QString datatype(const ObjectBase &object)
 
 QString format(ObjectBase &object)
 {
-    if (isEnum(object))
+    if (ObjectRole::isChoice(object))
         return object.stringList.join(QLatin1Char(','));
     if (!hasBounds(object))
         return QString();
@@ -101,7 +96,7 @@ QString format(ObjectBase &object)
 bool toPayload(const ObjectBase &object, const QByteArray &bytes, QByteArray *payload, QString *why)
 {
     QString text;
-    if (isEnum(object)) {
+    if (ObjectRole::isChoice(object)) {
         const QVariant index = ValueEncoding::decode(object.typeCode, bytes);
         if (!index.isValid() || index.toInt() < 0 || index.toInt() >= object.stringList.size()) {
             say(why,
@@ -130,7 +125,7 @@ bool fromPayload(ObjectBase &object, const QByteArray &payload, QByteArray *byte
         say(why, QStringLiteral("the payload is not UTF-8"));
         return false;
     }
-    if (isEnum(object)) {
+    if (ObjectRole::isChoice(object)) {
         const int index = object.stringList.indexOf(text);
         if (index < 0) {
             say(why,

@@ -22,8 +22,6 @@ class ObjectBase;
 // choice writes nothing.
 namespace HomieValue {
 
-// An int with a list of choices that Homie can carry as an enum: no name empty or twice.
-bool isEnum(const ObjectBase &object);
 // "boolean", "integer", "float", "string" or "enum"; empty for a type without a text form.
 QString datatype(const ObjectBase &object);
 // "min:max" (either side empty when that bound has no text form), the choices, or empty.
